@@ -1,0 +1,171 @@
+#include "app/orvo_firmware_updater_dlg.h"
+
+#include "app/format.h"
+#include "app/session_messages.h"
+
+namespace orvo {
+
+COrvoFirmwareUpdaterDlg::COrvoFirmwareUpdaterDlg(View& view, Platform& platform, EngineLoop& loop)
+    : m_view(view), m_platform(platform), m_loop(loop) {}
+
+COrvoFirmwareUpdaterDlg::~COrvoFirmwareUpdaterDlg() {
+  m_loop.KillTimer(kStepTimerId);
+}
+
+void COrvoFirmwareUpdaterDlg::OnInitDialog() {
+  m_nDeviceCount = 0;
+  m_nDeviceScans = 0;
+  m_nSeenDeviceCount = 0;
+  m_bStepping = false;
+  m_nLinkIndex = kLinkNone;
+  for (auto& slot : m_apDevices) slot.reset();
+  m_strLog.clear();
+  m_view.ShowLog(m_strLog);
+
+  m_view.SetProgressRange(0, 100);
+  m_bSerialPath = true;
+  m_bHidPath = true;
+
+  if (!m_platform.InitSockets()) ShowAppBox(msg::kSocketInitFailed);
+  if (!m_platform.LoadSetupApi()) ShowAppBox(msg::kLoadDllFailed);
+
+  ArmTimer();
+}
+
+void COrvoFirmwareUpdaterDlg::ArmTimer() {
+  m_nTimerId = m_loop.SetTimer(kStepTimerId, kStepPeriod, [this] { OnTimer(kStepTimerId); });
+}
+
+void COrvoFirmwareUpdaterDlg::OnBnClickedStart() {
+  if (!m_bStartEnabled || m_bEnded) return;
+  m_strLog.clear();
+  m_view.ShowLog(m_strLog);
+  ClosePackageFile();
+  if (!OpenPackageFile()) {
+    EnableStart(false);
+    AppendLog(msg::kCannotOpenDataFileStart);
+    SetOutcome(Outcome::kRefused);
+    return;
+  }
+  ReadHeader();
+
+  switch (m_header.m_nProtocol) {
+    case 180:
+      StartEthernetPath();
+      break;
+    case 8750:
+      StartHidPath();
+      break;
+    case 150:
+    case 1094:
+    case 8512:
+      StartComPortPath();
+      break;
+    default:
+      StartConverterPath();
+      break;
+  }
+}
+
+void COrvoFirmwareUpdaterDlg::OnTimer(std::uint32_t /*id*/) {
+  if (m_bInStep) return;  // a tick never re-enters a running step
+  m_bInStep = true;
+  if (m_bSerialPath) {
+    if (MonitorFtdiDevices() && m_nDeviceCount != m_nSeenDeviceCount) {
+      m_nSeenDeviceCount = m_nDeviceCount;
+      for (std::uint16_t slot = 0; slot < kDeviceSlots; ++slot) {
+        if (m_apDevices[slot] && m_apDevices[slot]->m_bReady) {
+          m_nReadyDevice = slot;
+          m_nState = 0;
+          break;
+        }
+      }
+    }
+    if (m_bStepping) {
+      if (m_nLinkIndex >= 255) {
+        StepSerial(m_nLinkIndex);
+      } else if (m_nReadyDevice < kDeviceSlots && m_apDevices[m_nReadyDevice] &&
+                 m_apDevices[m_nReadyDevice]->m_bReady) {
+        StepSerial(m_nReadyDevice);
+      }
+    }
+  } else if (m_bHidPath && m_bStepping) {
+    StepHid();
+  } else if (m_bStepping) {
+    StepEthernet();
+  }
+  m_bInStep = false;
+}
+
+void COrvoFirmwareUpdaterDlg::OnBnClickedCancel() {
+  if (m_bEnded) return;
+  CloseComPortOnCancel();
+  m_platform.clock().Sleep(std::chrono::milliseconds(300));
+  m_pImageFile.reset();
+  ClosePackageFile();
+  m_loop.KillTimer(kStepTimerId);
+  if (m_nOutcome == Outcome::kRunning) SetOutcome(Outcome::kAborted);
+  m_bEnded = true;
+  m_loop.Quit();
+}
+
+void COrvoFirmwareUpdaterDlg::AppendLog(std::string_view text) {
+  m_strLog += text;
+  m_view.ShowLog(m_strLog);
+}
+
+void COrvoFirmwareUpdaterDlg::SendProgress() {
+  if (m_nProgress != m_nLastProgress) {
+    m_view.SetProgressPos(m_nProgress);
+    m_nLastProgress = m_nProgress;
+  }
+}
+
+void COrvoFirmwareUpdaterDlg::SetProgressPos(int pos) {
+  m_view.SetProgressPos(pos);
+}
+
+void COrvoFirmwareUpdaterDlg::SetAddressLabel(std::string_view text) {
+  m_view.SetAddressLabel(text);
+}
+
+void COrvoFirmwareUpdaterDlg::EnableStart(bool enabled) {
+  m_bStartEnabled = enabled;
+  m_view.EnableStart(enabled);
+}
+
+BoxAnswer COrvoFirmwareUpdaterDlg::ShowBox(std::string_view caption, std::string_view text,
+                                           BoxIcon icon, BoxButtons buttons) {
+  MessageBoxRequest box{std::string(caption), std::string(text), icon, buttons};
+  return m_view.ShowMessageBox(box);
+}
+
+BoxAnswer COrvoFirmwareUpdaterDlg::ShowStepBox(std::string_view caption, std::string_view text,
+                                               BoxIcon icon, BoxButtons buttons) {
+  m_loop.KillTimer(kStepTimerId);
+  BoxAnswer answer = ShowBox(caption, text, icon, buttons);
+  if (!m_bEnded) ArmTimer();
+  return answer;
+}
+
+void COrvoFirmwareUpdaterDlg::ShowAppBox(std::string_view text) {
+  ShowBox(m_platform.ApplicationName(), text, BoxIcon::kNone);
+}
+
+void COrvoFirmwareUpdaterDlg::SetOutcome(Outcome outcome) {
+  m_nOutcome = outcome;
+}
+
+bool COrvoFirmwareUpdaterDlg::OpenPackageFile() {
+  m_pPackageFile = PackageFile::Open(m_platform.WorkingDirectory() / kPackageFileName);
+  return m_pPackageFile != nullptr;
+}
+
+void COrvoFirmwareUpdaterDlg::ReadHeader() {
+  if (!m_pPackageFile) return;
+  if (ReadPackageHeader(*m_pPackageFile, m_header).unsupported_device) {
+    ShowBox(msg::kCaptionError, kUnsupportedMicrocontroller, BoxIcon::kError);
+  }
+}
+
+}  // namespace orvo

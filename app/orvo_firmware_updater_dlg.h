@@ -1,0 +1,134 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/bounded_buffer.h"
+#include "app/engine_loop.h"
+#include "app/outcome.h"
+#include "app/platform.h"
+#include "app/view.h"
+#include "links/ftdi_device.h"
+#include "package/hex_record.h"
+#include "package/package_file.h"
+#include "package/package_header.h"
+
+namespace orvo {
+
+inline constexpr std::uint32_t kStepTimerId = 1;
+inline constexpr Duration kStepPeriod = std::chrono::milliseconds(50);
+inline constexpr Duration kFastStepPeriod = std::chrono::milliseconds(10);
+inline constexpr std::uint16_t kLinkComPort = 0xFF00;
+inline constexpr std::uint16_t kLinkNone = 0xFFFF;
+inline constexpr std::uint16_t kNoDevice = 0xFFFF;
+inline constexpr std::size_t kDeviceSlots = 255;
+
+// The main window's session: every piece of session data and every update
+// path's operations. Path operations are defined in their own folders; this
+// object talks to the world only through View and Platform, and everything
+// here runs on the engine loop.
+class COrvoFirmwareUpdaterDlg {
+ public:
+  COrvoFirmwareUpdaterDlg(View& view, Platform& platform, EngineLoop& loop);
+  ~COrvoFirmwareUpdaterDlg();
+  COrvoFirmwareUpdaterDlg(const COrvoFirmwareUpdaterDlg&) = delete;
+  COrvoFirmwareUpdaterDlg& operator=(const COrvoFirmwareUpdaterDlg&) = delete;
+
+  // ---- Message handlers -------------------------------------------------
+  void OnInitDialog();
+  void OnBnClickedStart();
+  void OnBnClickedCancel();
+  void OnTimer(std::uint32_t id);
+
+  // ---- What the front ends read -----------------------------------------
+  Outcome outcome() const { return m_nOutcome; }
+  // The dialog has ended ("Cancel", the close box, Esc); the program ends.
+  bool ended() const { return m_bEnded; }
+  const std::string& log() const { return m_strLog; }
+
+  // ---- Session helpers used by every path -------------------------------
+  void AppendLog(std::string_view text);
+  // Sends m_nProgress to the bar when it differs from m_nLastProgress.
+  void SendProgress();
+  void SetProgressPos(int pos);
+  void SetAddressLabel(std::string_view text);
+  void EnableStart(bool enabled);
+  BoxAnswer ShowBox(std::string_view caption, std::string_view text, BoxIcon icon,
+                    BoxButtons buttons = BoxButtons::kOk);
+  // A box shown from a step: the step timer stops while it is up.
+  BoxAnswer ShowStepBox(std::string_view caption, std::string_view text, BoxIcon icon,
+                        BoxButtons buttons = BoxButtons::kOk);
+  void ShowAppBox(std::string_view text);
+  void SetOutcome(Outcome outcome);
+  // Opens "zufa.eec" in the working directory into m_pPackageFile.
+  bool OpenPackageFile();
+  void ClosePackageFile() { m_pPackageFile.reset(); }
+  // ReadPackageHeader plus the unsupported-microcontroller box.
+  void ReadHeader();
+
+  // ---- Path entry points (each defined with its path) -------------------
+  void StartConverterPath();
+  void StartComPortPath();
+  void StartHidPath();
+  void StartEthernetPath();
+  void StepSerial(std::uint16_t link);
+  void StepHid();
+  void StepEthernet();
+  bool MonitorFtdiDevices();
+  // Closes the COM port link when it is configured.
+  void CloseComPortOnCancel();
+  // A path this build does not carry refuses at "Start".
+  void RefuseUnbuiltPath();
+
+  // ---- Session data -------------------------------------------------------
+  View& m_view;
+  Platform& m_platform;
+  EngineLoop& m_loop;
+
+  std::uint16_t m_nState = 0;
+  std::uint16_t m_nWait = 0;
+  bool m_bStepping = false;
+  bool m_bSerialPath = false;
+  bool m_bHidPath = false;
+  std::string m_strLog;
+  std::uint32_t m_nTimerId = 0;
+  std::unique_ptr<PackageFile> m_pPackageFile;
+  std::unique_ptr<PackageFile> m_pImageFile;
+  PackageHeader m_header;
+  std::uint16_t m_nLinkIndex = kLinkNone;
+  std::array<char, 2> m_achUnitAddr{'0', '1'};
+  std::int32_t m_nComPort = -1;
+  std::uint16_t m_nProgress = 0;
+  std::uint16_t m_nLastProgress = 0;
+
+  // Transfer bookkeeping of the per-tick phases.
+  bool m_bRestartTransfer = false;
+  std::uint16_t m_bTransferOk = 0;
+  bool m_bEraseStarted = false;
+  bool m_bProgramStarted = false;
+  bool m_bVerifyStarted = false;
+  std::uint32_t m_nCurrentAddress = 0;
+  std::array<std::uint8_t, 200> m_abBlock{};
+  HexRecord m_record;
+
+  // Converters.
+  std::uint16_t m_nDeviceCount = 0;
+  std::uint16_t m_nDeviceScans = 0;
+  std::uint16_t m_nSeenDeviceCount = 0;
+  std::uint16_t m_nReadyDevice = kNoDevice;
+  std::array<std::unique_ptr<CFTDIDevice>, kDeviceSlots> m_apDevices;
+
+  // Our additions.
+  Outcome m_nOutcome = Outcome::kIdle;
+  bool m_bEnded = false;
+  bool m_bStartEnabled = true;
+  bool m_bInStep = false;
+
+ private:
+  void ArmTimer();
+};
+
+}  // namespace orvo

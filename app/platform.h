@@ -1,0 +1,62 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "app/clock.h"
+#include "app/stop_signal.h"
+
+namespace orvo {
+
+class D2xxDriver;
+class SerialBackend;
+
+// Everything the session takes from the machine, in the session's own words.
+// A backend that this build or machine lacks is null; the session then shows
+// what the original showed when the platform refused it.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  virtual Clock& clock() = 0;
+  virtual StopSignal& stop() = 0;
+  // The folder that holds the package (the working directory).
+  virtual std::filesystem::path WorkingDirectory() const = 0;
+  // Caption of the application message boxes.
+  virtual std::string ApplicationName() const = 0;
+
+  // Converters (FTDI D2XX or its stand-in).
+  virtual D2xxDriver* d2xx() { return nullptr; }
+  // Serial ports by name (the COM port link).
+  virtual SerialBackend* serial() { return nullptr; }
+  // Starts the socket layer; false when there is none.
+  virtual bool InitSockets() { return false; }
+  // Starts device discovery for the HID bootloader; false when there is none.
+  virtual bool LoadSetupApi() { return false; }
+};
+
+// A platform assembled from parts, for the front ends and the tests.
+class BasicPlatform : public Platform {
+ public:
+  BasicPlatform(Clock& clock, StopSignal& stop, std::filesystem::path dir, std::string name)
+      : clock_(clock), stop_(stop), dir_(std::move(dir)), name_(std::move(name)) {}
+
+  Clock& clock() override { return clock_; }
+  StopSignal& stop() override { return stop_; }
+  std::filesystem::path WorkingDirectory() const override { return dir_; }
+  std::string ApplicationName() const override { return name_; }
+  D2xxDriver* d2xx() override { return d2xx_; }
+  SerialBackend* serial() override { return serial_; }
+
+  void set_d2xx(D2xxDriver* d2xx) { d2xx_ = d2xx; }
+  void set_serial(SerialBackend* serial) { serial_ = serial; }
+
+ private:
+  Clock& clock_;
+  StopSignal& stop_;
+  std::filesystem::path dir_;
+  std::string name_;
+  D2xxDriver* d2xx_ = nullptr;
+  SerialBackend* serial_ = nullptr;
+};
+
+}  // namespace orvo

@@ -1,0 +1,112 @@
+#include "cli/cli_view.h"
+
+#include "cli/json.h"
+
+namespace orvo {
+
+CliView::CliView(std::FILE* out, std::FILE* err, bool json, bool progress_bar, std::string app_name)
+    : out_(out), err_(err), json_(json), bar_(progress_bar && !json), app_name_(app_name) {}
+
+void CliView::ShowLog(std::string_view whole_log) {
+  // The log is only ever appended to, or emptied by "Start".
+  if (whole_log.size() < shown_log_.size() || !whole_log.starts_with(shown_log_)) {
+    shown_log_.clear();
+  }
+  std::string_view added = whole_log.substr(shown_log_.size());
+  shown_log_ = whole_log;
+  if (added.empty()) return;
+  if (json_) {
+    std::fprintf(out_, "{\"event\":\"log\",\"text\":%s}\n", JsonString(added).c_str());
+  } else {
+    ClearBar();
+    PrintLogText(added);
+    DrawBar();
+  }
+  std::fflush(out_);
+}
+
+void CliView::PrintLogText(std::string_view text) {
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    plain += text[i] == '\r' ? '\n' : text[i];
+  }
+  std::fputs(plain.c_str(), out_);
+}
+
+void CliView::SetProgressRange(int low, int high) {
+  low_ = low;
+  high_ = high;
+}
+
+void CliView::SetProgressPos(int pos) {
+  pos_ = pos;
+  if (json_) {
+    std::fprintf(out_, "{\"event\":\"progress\",\"value\":%d}\n", pos);
+    std::fflush(out_);
+  } else {
+    DrawBar();
+  }
+}
+
+void CliView::SetAddressLabel(std::string_view text) {
+  label_ = text;
+  if (json_) {
+    std::fprintf(out_, "{\"event\":\"label\",\"text\":%s}\n", JsonString(text).c_str());
+    std::fflush(out_);
+  } else {
+    DrawBar();
+  }
+}
+
+BoxAnswer CliView::ShowMessageBox(const MessageBoxRequest& box) {
+  std::string caption = box.caption.empty() ? app_name_ : box.caption;
+  BoxAnswer answer = BoxAnswer::kOk;
+  if (box.buttons == BoxButtons::kYesNo) answer = yes_ ? BoxAnswer::kYes : BoxAnswer::kNo;
+  if (json_) {
+    std::fprintf(out_, "{\"event\":\"box\",\"caption\":%s,\"text\":%s,\"answer\":%s}\n",
+                 JsonString(caption).c_str(), JsonString(box.text).c_str(),
+                 answer == BoxAnswer::kYes  ? "\"yes\""
+                 : answer == BoxAnswer::kNo ? "\"no\""
+                                            : "\"ok\"");
+    std::fflush(out_);
+  } else {
+    ClearBar();
+    std::fprintf(err_, "%s: %s\n", caption.c_str(), box.text.c_str());
+    std::fflush(err_);
+    DrawBar();
+  }
+  return answer;
+}
+
+void CliView::ReportOutcome(Outcome outcome, std::string_view detail) {
+  ClearBar();
+  if (json_) {
+    std::fprintf(out_, "{\"event\":\"outcome\",\"outcome\":%s,\"detail\":%s}\n",
+                 JsonString(OutcomeName(outcome)).c_str(), JsonString(detail).c_str());
+    std::fflush(out_);
+  }
+}
+
+void CliView::DrawBar() {
+  if (!bar_) return;
+  constexpr int kWidth = 30;
+  int span = high_ > low_ ? high_ - low_ : 1;
+  int filled = (pos_ - low_) * kWidth / span;
+  if (filled < 0) filled = 0;
+  if (filled > kWidth) filled = kWidth;
+  std::string bar(static_cast<std::size_t>(filled), '#');
+  bar.resize(kWidth, '.');
+  std::fprintf(err_, "\r[%s] %3d%%  %s\x1b[K", bar.c_str(), pos_, label_.c_str());
+  std::fflush(err_);
+  bar_drawn_ = true;
+}
+
+void CliView::ClearBar() {
+  if (!bar_drawn_) return;
+  std::fputs("\r\x1b[K", err_);
+  std::fflush(err_);
+  bar_drawn_ = false;
+}
+
+}  // namespace orvo

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "app/outcome.h"
+#include "app/view.h"
+
+namespace orvo {
+
+// The terminal's projection of the session: log lines on stdout as they are
+// appended, message boxes on stderr as "Caption: text", a progress bar with
+// the address label on stderr when it is a terminal, or one JSON object per
+// event on stdout.
+class CliView : public View {
+ public:
+  CliView(std::FILE* out, std::FILE* err, bool json, bool progress_bar, std::string app_name);
+
+  void ShowLog(std::string_view whole_log) override;
+  void SetProgressRange(int low, int high) override;
+  void SetProgressPos(int pos) override;
+  void SetAddressLabel(std::string_view text) override;
+  void EnableStart(bool) override {}
+  void ShowMainWindow(bool) override {}
+  BoxAnswer ShowMessageBox(const MessageBoxRequest& box) override;
+  void OpenDialog(DialogId) override {}
+  void UpdateDialog(DialogId, const DialogSnapshot&) override {}
+  void EndDialog(DialogId, int) override {}
+
+  void ReportOutcome(Outcome outcome, std::string_view detail);
+  // The answer given to Yes/No boxes (from a command-line option).
+  void set_yes(bool yes) { yes_ = yes; }
+
+ private:
+  void PrintLogText(std::string_view text);
+  void DrawBar();
+  void ClearBar();
+
+  std::FILE* out_;
+  std::FILE* err_;
+  bool json_;
+  bool bar_;
+  bool bar_drawn_ = false;
+  bool yes_ = false;
+  std::string app_name_;
+  std::string shown_log_;
+  int low_ = 0, high_ = 100, pos_ = 0;
+  std::string label_ = "Processing Address: 0000";
+};
+
+}  // namespace orvo

@@ -1,0 +1,66 @@
+#include "cli/options.h"
+
+#include <cstdlib>
+
+namespace orvo {
+
+const char* const kCliHelp =
+    "Usage: orvo-update [OPTIONS]\n"
+    "\n"
+    "Runs one firmware update, as pressing \"Start\" in the updater's window would,\n"
+    "with the package zufa.eec of the working directory.\n"
+    "\n"
+    "Options:\n"
+    "  -C DIR             look for zufa.eec in DIR instead of the working directory\n"
+    "  --json             print one JSON object per event on stdout\n"
+    "  --timeout SECONDS  give up (and stop the update) after SECONDS\n"
+    "  --yes              answer Yes to the updater's questions\n"
+    "  --version          print the version and exit\n"
+    "  --help             print this help and exit\n"
+    "\n"
+    "Exit status: 0 succeeded, 1 failed, 2 usage, 3 refused at Start, 4 aborted,\n"
+    "5 timed out.\n";
+
+std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
+                                          std::string& error) {
+  CliOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](const char* name) -> const std::string* {
+      if (i + 1 >= args.size()) {
+        error = std::string(name) + " needs a value";
+        return nullptr;
+      }
+      return &args[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      options.show_help = true;
+    } else if (arg == "--version") {
+      options.show_version = true;
+    } else if (arg == "--json") {
+      options.json = true;
+    } else if (arg == "--yes") {
+      options.yes = true;
+    } else if (arg == "-C") {
+      const std::string* dir = value("-C");
+      if (!dir) return std::nullopt;
+      options.directory = *dir;
+    } else if (arg == "--timeout") {
+      const std::string* text = value("--timeout");
+      if (!text) return std::nullopt;
+      char* end = nullptr;
+      double seconds = std::strtod(text->c_str(), &end);
+      if (end == text->c_str() || *end != '\0' || !(seconds > 0) || seconds > 1e6) {
+        error = "--timeout needs a positive number of seconds, not '" + *text + "'";
+        return std::nullopt;
+      }
+      options.timeout_seconds = seconds;
+    } else {
+      error = "unknown option '" + arg + "'";
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+}  // namespace orvo

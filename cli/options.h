@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvo {
+
+enum ExitStatus {
+  kExitSucceeded = 0,
+  kExitFailed = 1,
+  kExitUsage = 2,
+  kExitRefused = 3,
+  kExitAborted = 4,
+  kExitTimedOut = 5,
+};
+
+struct CliOptions {
+  std::string directory = ".";
+  bool json = false;
+  std::optional<double> timeout_seconds;
+  bool yes = false;
+  bool show_help = false;
+  bool show_version = false;
+};
+
+// Parses argv (without the program name). On a usage error returns nullopt
+// and puts the reason in `error`.
+std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string& error);
+
+extern const char* const kCliHelp;
+
+}  // namespace orvo

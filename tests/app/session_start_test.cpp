@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "app/headless_view.h"
+#include "app/orvo_firmware_updater_dlg.h"
+#include "tests/support/package_fixture.h"
+
+namespace orvo {
+namespace {
+
+class SessionTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  StopSignal stop;
+  VirtualClock clock;
+  EngineLoop loop{clock, stop};
+  BasicPlatform platform{clock, stop, dir.path(), "orvo-test"};
+  HeadlessView view;
+  COrvoFirmwareUpdaterDlg dialog{view, platform, loop};
+};
+
+TEST_F(SessionTest, InitialisationSetsRangeReportsMissingBackendsAndStartsTheTimer) {
+  dialog.OnInitDialog();
+  EXPECT_EQ(view.progress_low, 0);
+  EXPECT_EQ(view.progress_high, 100);
+  ASSERT_EQ(view.boxes.size(), 2u);
+  EXPECT_EQ(view.boxes[0].caption, "orvo-test");
+  EXPECT_EQ(view.boxes[0].text, "Socket Init Failed");
+  EXPECT_EQ(view.boxes[1].text, "Load dll failed!");
+  EXPECT_TRUE(dialog.m_bSerialPath);
+  EXPECT_TRUE(dialog.m_bHidPath);
+  EXPECT_FALSE(dialog.m_bStepping);
+  EXPECT_EQ(dialog.m_nLinkIndex, kLinkNone);
+  EXPECT_TRUE(loop.HasTimer(kStepTimerId));
+  EXPECT_EQ(dialog.m_nTimerId, kStepTimerId);
+}
+
+TEST_F(SessionTest, StartWithoutPackageLogsAndRefuses) {
+  dialog.OnInitDialog();
+  dialog.OnBnClickedStart();
+  EXPECT_EQ(view.log, "Cannot open data file!---cannot start!\r\n");
+  EXPECT_FALSE(view.start_enabled);
+  EXPECT_EQ(dialog.outcome(), Outcome::kRefused);
+  EXPECT_EQ(dialog.m_pPackageFile, nullptr);
+}
+
+TEST_F(SessionTest, StartEmptiesTheLogFirst) {
+  dialog.OnInitDialog();
+  dialog.AppendLog("old text\r\n");
+  dialog.OnBnClickedStart();
+  EXPECT_EQ(view.log, "Cannot open data file!---cannot start!\r\n");
+}
+
+TEST_F(SessionTest, UnsupportedMicrocontrollerShowsTheErrorBox) {
+  test::HeaderFields fields;
+  fields.device_id = "600";
+  test::WritePackage(dir.path(), test::PlainHeader(fields));
+  dialog.OnInitDialog();
+  view.boxes.clear();
+  dialog.OnBnClickedStart();
+  ASSERT_FALSE(view.boxes.empty());
+  EXPECT_EQ(view.boxes[0].caption, "Error");
+  EXPECT_EQ(view.boxes[0].icon, BoxIcon::kError);
+  EXPECT_EQ(view.boxes[0].text,
+            " Program not support this Microcontroller, please colse the program. ");
+  EXPECT_EQ(dialog.m_header.m_nProtocol, 1310);
+}
+
+TEST_F(SessionTest, CancelPausesClosesFilesAndEndsTheDialog) {
+  test::WritePackage(dir.path(), test::PlainHeader({}));
+  dialog.OnInitDialog();
+  ASSERT_TRUE(dialog.OpenPackageFile());
+  Duration before = clock.Now();
+  dialog.OnBnClickedCancel();
+  EXPECT_EQ(clock.Now() - before, 300ms);
+  EXPECT_EQ(dialog.m_pPackageFile, nullptr);
+  EXPECT_TRUE(dialog.ended());
+  EXPECT_FALSE(loop.HasTimer(kStepTimerId));
+}
+
+TEST_F(SessionTest, ProgressIsSentOnlyWhenItChanges) {
+  dialog.m_nProgress = 10;
+  dialog.SendProgress();
+  dialog.SendProgress();
+  dialog.m_nProgress = 11;
+  dialog.SendProgress();
+  EXPECT_EQ(view.progress_history, (std::vector<int>{10, 11}));
+}
+
+}  // namespace
+}  // namespace orvo

@@ -1,0 +1,27 @@
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo {
+namespace {
+
+TEST(CliOptionsTest, ParsesOptionsAndRejectsBadOnes) {
+  std::string error;
+  auto options = ParseCliOptions({"-C", "/tmp", "--json", "--timeout", "2.5", "--yes"}, error);
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->directory, "/tmp");
+  EXPECT_TRUE(options->json);
+  EXPECT_TRUE(options->yes);
+  EXPECT_DOUBLE_EQ(*options->timeout_seconds, 2.5);
+
+  const std::vector<std::vector<std::string>> bad = {
+      {"--timeout"}, {"--timeout", "0"}, {"--timeout", "abc"}, {"-C"}, {"--frobnicate"}};
+  for (const auto& args : bad) {
+    error.clear();
+    EXPECT_FALSE(ParseCliOptions(args, error)) << args[0];
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+}  // namespace
+}  // namespace orvo

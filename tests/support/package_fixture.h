@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace orvo::test {
+
+// A fresh empty directory under the system's temporary folder, removed when
+// the fixture goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct HeaderFields {
+  std::string offset = "0800";
+  std::string end_address = "7FFF";
+  std::string device_id = "674";
+  std::string processor = "PIC18F4550";
+  std::string reboot = ":0105FF";
+  std::string connect = ":00C0";
+  std::string error_reply = "ERR";
+  std::string enable = ":01PWD=1234";
+  std::string end_code = "D";
+  std::string protocol = "1310";
+};
+
+// The ten plain header lines, with labels of the lengths the reader skips.
+std::string PlainHeader(const HeaderFields& fields);
+
+// Writes the scrambled form of `plain` as zufa.eec into `dir`.
+void WritePackage(const std::filesystem::path& dir, std::string_view plain);
+
+}  // namespace orvo::test
