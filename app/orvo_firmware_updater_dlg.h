@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -77,7 +78,16 @@ class COrvoFirmwareUpdaterDlg {
   void StepSerial(std::uint16_t link);
   void StepHid();
   void StepEthernet();
+
+  // ---- Serial links (links/) ---------------------------------------------
   bool MonitorFtdiDevices();
+  bool OpenFtdiDevice(std::uint16_t slot);
+  // The command carries its terminator. The reply holds up to 100 bytes.
+  bool FtdiTextExchange(std::span<const std::uint8_t> command, std::uint16_t slot,
+                        BoundedBuffer<100>& reply);
+  void PurgeLinkInput(std::uint16_t link);
+  bool WriteLinkBytes(std::uint16_t link, std::span<const std::uint8_t> bytes);
+  bool ReadLinkLine(std::uint16_t link, BoundedBuffer<128>& line, std::uint32_t timeout_ms);
   // Closes the COM port link when it is configured.
   void CloseComPortOnCancel();
   // A path this build does not carry refuses at "Start".
