@@ -1,0 +1,1 @@
+#include "sim/device_model.h"
