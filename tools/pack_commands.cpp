@@ -203,8 +203,9 @@ std::optional<std::string> ComposePlain(const Options& options, std::ostream& er
     body = RecordBody(image, header, errors, warnings);
   } else {
     if (header.m_nProtocol != kNvmProtocol) {
-      warnings.push_back(
-          {0, Format(text::kProtocolNotNvm, static_cast<unsigned>(header.m_nProtocol))});
+      err << Format(
+          text::kWarning, options.header.c_str(), std::size_t{10},
+          Format(text::kProtocolNotNvm, static_cast<unsigned>(header.m_nProtocol)).c_str());
     }
     body = NvmBody(*body_text, errors);
   }
