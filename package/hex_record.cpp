@@ -67,7 +67,8 @@ int ReadHexRecord(PackageFile& file, const PackageHeader& header, HexRecord& rec
 }
 
 int ReadHexBlock(PackageFile& file, const PackageHeader& header, HexRecord& record,
-                 std::span<std::uint8_t, 200> buffer, std::size_t& gathered) {
+                 std::span<std::uint8_t, 200> buffer, std::size_t& gathered,
+                 std::uint16_t* first_offset) {
   gathered = 0;
   for (int line = 0; line < kLinesPerBlock; ++line) {
     std::string text;
@@ -85,6 +86,7 @@ int ReadHexBlock(PackageFile& file, const PackageHeader& header, HexRecord& reco
       // Data below the range is tested as type 4 and so fails its checksum.
       if (full < header.m_nOffset) record.m_nType = kHexExtendedLinear;
       if (line == 0) record.m_nAddress = head->offset;
+      if (line == 0 && first_offset) *first_offset = head->offset;
       if (head->count < kUndecodedCount) {
         auto out = std::span<std::uint8_t>(buffer).subspan(gathered);
         std::uint8_t checksum = 0;

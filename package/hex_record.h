@@ -30,8 +30,11 @@ int ReadHexRecord(PackageFile& file, const PackageHeader& header, HexRecord& rec
                   std::span<std::uint8_t, 100> buffer);
 
 // Up to four record lines per call, their data one after the other in
-// `buffer`; `gathered` is the number of data bytes stored by this call.
+// `buffer`; `gathered` is the number of data bytes stored by this call, and
+// `first_offset` (when given) the load offset of its first data line, which
+// m_nAddress no longer holds once the end of data is reported.
 int ReadHexBlock(PackageFile& file, const PackageHeader& header, HexRecord& record,
-                 std::span<std::uint8_t, 200> buffer, std::size_t& gathered);
+                 std::span<std::uint8_t, 200> buffer, std::size_t& gathered,
+                 std::uint16_t* first_offset = nullptr);
 
 }  // namespace orvo
