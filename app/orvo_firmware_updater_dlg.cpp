@@ -6,7 +6,12 @@
 namespace orvo {
 
 COrvoFirmwareUpdaterDlg::COrvoFirmwareUpdaterDlg(View& view, Platform& platform, EngineLoop& loop)
-    : m_view(view), m_platform(platform), m_loop(loop) {}
+    : m_view(view), m_platform(platform), m_loop(loop) {
+  m_serialPort.Attach(m_platform.serial(), &m_platform.clock(),
+                      [this](std::string_view caption, std::string_view text) {
+                        ShowBox(caption, text, BoxIcon::kError);
+                      });
+}
 
 COrvoFirmwareUpdaterDlg::~COrvoFirmwareUpdaterDlg() {
   m_loop.KillTimer(kStepTimerId);

@@ -13,6 +13,7 @@
 #include "app/platform.h"
 #include "app/view.h"
 #include "links/ftdi_device.h"
+#include "links/serial_port.h"
 #include "package/hex_record.h"
 #include "package/package_file.h"
 #include "package/package_header.h"
@@ -130,6 +131,9 @@ class COrvoFirmwareUpdaterDlg {
   std::uint16_t m_nSeenDeviceCount = 0;
   std::uint16_t m_nReadyDevice = kNoDevice;
   std::array<std::unique_ptr<CFTDIDevice>, kDeviceSlots> m_apDevices;
+
+  // Serial links.
+  CSerialPort m_serialPort;
 
   // Our additions.
   Outcome m_nOutcome = Outcome::kIdle;

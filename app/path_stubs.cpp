@@ -13,9 +13,6 @@ void COrvoFirmwareUpdaterDlg::RefuseUnbuiltPath() {
   SetOutcome(Outcome::kRefused);
 }
 
-void COrvoFirmwareUpdaterDlg::StartConverterPath() {
-  RefuseUnbuiltPath();
-}
 void COrvoFirmwareUpdaterDlg::StartComPortPath() {
   RefuseUnbuiltPath();
 }
@@ -29,9 +26,5 @@ void COrvoFirmwareUpdaterDlg::StartEthernetPath() {
 void COrvoFirmwareUpdaterDlg::StepSerial(std::uint16_t /*link*/) {}
 void COrvoFirmwareUpdaterDlg::StepHid() {}
 void COrvoFirmwareUpdaterDlg::StepEthernet() {}
-bool COrvoFirmwareUpdaterDlg::MonitorFtdiDevices() {
-  return false;
-}
-void COrvoFirmwareUpdaterDlg::CloseComPortOnCancel() {}
 
 }  // namespace orvo

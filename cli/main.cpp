@@ -12,9 +12,13 @@
 #include "app/platform.h"
 #include "cli/cli_view.h"
 #include "cli/options.h"
+#include "links/posix/posix_serial.h"
+#include "links/posix/tty_d2xx.h"
 
 namespace orvo {
 namespace {
+
+constexpr Duration kMonitorSettleLimit = 5s;
 
 int ExitStatusFor(Outcome outcome) {
   switch (outcome) {
@@ -51,6 +55,10 @@ int Run(const CliOptions& options) {
   RealClock clock(stop);
   EngineLoop loop(clock, stop);
   BasicPlatform platform(clock, stop, std::filesystem::absolute(options.directory), "orvo-update");
+  posix::TtyD2xxDriver converters(stop);
+  posix::PosixSerialBackend serial_ports(stop);
+  platform.set_d2xx(&converters);
+  platform.set_serial(&serial_ports);
   CliView view(stdout, stderr, options.json, isatty(STDERR_FILENO) != 0, "orvo-update");
   view.set_yes(options.yes);
   COrvoFirmwareUpdaterDlg dialog(view, platform, loop);
@@ -62,6 +70,12 @@ int Run(const CliOptions& options) {
   });
 
   dialog.OnInitDialog();
+  // As a user would, press "Start" once the converter monitor has seen what
+  // is attached: a pass that finds the list unchanged after the first ticks.
+  const Duration settle_start = clock.Now();
+  loop.RunUntil(
+      [&] { return clock.Now() - settle_start >= 2 * kStepPeriod && dialog.m_nDeviceScans == 0; },
+      kMonitorSettleLimit);
   loop.Post([&] { dialog.OnBnClickedStart(); });
   Duration limit = options.timeout_seconds
                        ? std::chrono::duration_cast<Duration>(

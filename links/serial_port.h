@@ -9,11 +9,9 @@
 
 #include "app/bounded_buffer.h"
 #include "app/clock.h"
+#include "links/serial_backend.h"
 
 namespace orvo {
-
-class SerialBackend;
-class SerialIo;
 
 // The COM port link: a serial port opened by name, set to 19200 baud 8N1,
 // with reads that return at once with what has arrived, byte writes, a flow
@@ -52,10 +50,14 @@ class CSerialPort {
   bool m_bConfigured = false;
 
  private:
+  void ShowError(std::string_view caption, std::string_view text);
+
   SerialBackend* backend_ = nullptr;
   Clock* clock_ = nullptr;
   ErrorBox error_box_;
   std::unique_ptr<SerialIo> io_;
+  SerialSettings settings_;  // the DCB record
+  SerialTimeouts timeouts_;  // the COMMTIMEOUTS record
 };
 
 }  // namespace orvo

@@ -1,0 +1,104 @@
+// The converter table: finds attached converters on each tick, opens and
+// configures new ones, and marks removed ones not ready.
+#include <algorithm>
+#include <cstring>
+
+#include "app/orvo_firmware_updater_dlg.h"
+#include "links/d2xx.h"
+
+namespace orvo {
+namespace {
+
+constexpr Duration kListPause = 250ms;
+constexpr std::uint32_t kMaxDeviceCount = 254;
+constexpr std::uint16_t kMaxScans = 10;
+
+constexpr std::uint16_t kFtdiVendorId = 0x0403;
+constexpr std::uint16_t kFtdiProductId = 0x6001;
+constexpr std::uint16_t kUnitProductIdFirst = 0xB898;
+constexpr std::uint16_t kUnitProductIdLast = 0xB89F;
+
+bool AcceptedIds(std::uint16_t vendor_id, std::uint16_t product_id) {
+  if (vendor_id == kFtdiVendorId && product_id == kFtdiProductId) return true;
+  return product_id >= kUnitProductIdFirst && product_id <= kUnitProductIdLast;
+}
+
+std::string_view SerialOf(const CFTDIDevice& device) {
+  const auto& serial = device.m_szSerial;
+  return {serial.data(), strnlen(serial.data(), serial.size())};
+}
+
+}  // namespace
+
+bool COrvoFirmwareUpdaterDlg::MonitorFtdiDevices() {
+  D2xxDriver* d2xx = m_platform.d2xx();
+  if (!d2xx) return false;
+  std::uint32_t number = 0;
+  if (d2xx->FT_ListDevices(number) != kFtOk) return false;
+  if (number == m_nDeviceCount) {
+    m_nDeviceScans = 0;
+    return false;
+  }
+
+  if (number < m_nDeviceCount) {
+    for (auto& device : m_apDevices) {
+      if (!device) continue;
+      std::uint32_t rx = 0, tx = 0, event = 0;
+      if (d2xx->FT_GetStatus(device->m_hDevice, rx, tx, event) != kFtOk ||
+          event == kFtEventDeviceGone) {
+        device->m_bReady = false;
+      }
+    }
+    m_nDeviceCount = static_cast<std::uint16_t>(number);
+    return true;
+  }
+
+  if (number >= kMaxDeviceCount) return false;
+  for (std::uint32_t i = 0; i < 2 * number; ++i) {
+    if (!m_platform.clock().Sleep(kListPause)) return false;  // stop requested
+    std::array<char, 64> serial{};
+    if (d2xx->FT_ListDevices(i, serial) != kFtOk) continue;
+    // Every listing gets a new record, also a converter that has one: its
+    // second record cannot open the converter again and stays not ready.
+    for (std::size_t slot = i; slot < kDeviceSlots; ++slot) {
+      if (m_apDevices[slot]) continue;
+      m_apDevices[slot] = std::make_unique<CFTDIDevice>();
+      serial.back() = '\0';
+      std::copy(serial.begin(), serial.end(), m_apDevices[slot]->m_szSerial.begin());
+      OpenFtdiDevice(static_cast<std::uint16_t>(slot));
+      break;
+    }
+    m_nDeviceCount = static_cast<std::uint16_t>(number);
+  }
+
+  // A count that rose but cannot be listed yet is taken after a few passes.
+  if (++m_nDeviceScans > kMaxScans) m_nDeviceCount = static_cast<std::uint16_t>(number);
+  return true;
+}
+
+bool COrvoFirmwareUpdaterDlg::OpenFtdiDevice(std::uint16_t slot) {
+  D2xxDriver* d2xx = m_platform.d2xx();
+  if (!d2xx || slot >= kDeviceSlots || !m_apDevices[slot]) return false;
+  CFTDIDevice& device = *m_apDevices[slot];
+
+  FT_HANDLE handle = 0;
+  if (d2xx->FT_OpenEx(SerialOf(device), handle) != kFtOk) return false;
+  device.m_hDevice = handle;
+  if (d2xx->FT_EE_Read(handle, device.m_programData) != kFtOk) return false;
+  if (!AcceptedIds(device.m_programData.VendorId, device.m_programData.ProductId)) {
+    d2xx->FT_Close(handle);
+    device.m_hDevice = 0;
+    return false;
+  }
+  if (d2xx->FT_SetBaudRate(handle, 19200) != kFtOk ||
+      d2xx->FT_SetDataCharacteristics(handle, 8, 0, 0) != kFtOk ||
+      d2xx->FT_SetFlowControl(handle, kFtFlowNone, 0, 0) != kFtOk ||
+      d2xx->FT_Purge(handle, kFtPurgeRx | kFtPurgeTx) != kFtOk ||
+      d2xx->FT_SetTimeouts(handle, 1, 250) != kFtOk) {
+    return false;
+  }
+  device.m_bReady = true;
+  return true;
+}
+
+}  // namespace orvo

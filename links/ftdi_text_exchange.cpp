@@ -1,0 +1,56 @@
+// The text command exchange with the unit's application over a converter.
+#include <array>
+
+#include "app/orvo_firmware_updater_dlg.h"
+#include "links/d2xx.h"
+
+namespace orvo {
+namespace {
+
+constexpr Duration kReplyPause = 40ms;
+constexpr std::uint32_t kReplyPolls = 29'999;
+constexpr std::uint8_t kCr = 0x0D;
+
+}  // namespace
+
+bool COrvoFirmwareUpdaterDlg::FtdiTextExchange(std::span<const std::uint8_t> command,
+                                               std::uint16_t slot, BoundedBuffer<100>& reply) {
+  reply.clear();
+  D2xxDriver* d2xx = m_platform.d2xx();
+  if (!d2xx || slot >= kDeviceSlots || !m_apDevices[slot]) return false;
+  const FT_HANDLE handle = m_apDevices[slot]->m_hDevice;
+
+  std::uint32_t written = 0;
+  if (d2xx->FT_Write(handle, command, written) != kFtOk) return false;
+  m_platform.clock().Sleep(kReplyPause);
+
+  // The reply is collected up to and including its CR. Bytes after the CR in
+  // the same read are dropped; bytes beyond the reply buffer are dropped
+  // too, but reading goes on to the CR so the unit's line is consumed.
+  std::array<std::uint8_t, 256> chunk{};
+  std::uint32_t last_read = 0;
+  bool ended = false;
+  while (!ended) {
+    std::uint32_t waiting = 0;
+    if (d2xx->WaitForReceive(handle, kReplyPolls, waiting) != kFtOk || waiting == 0) {
+      return false;  // timed out (or the converter went away)
+    }
+    if (d2xx->FT_Read(handle, chunk, last_read) != kFtOk) return false;
+    for (std::uint32_t i = 0; i < last_read && i < chunk.size(); ++i) {
+      reply.push_back(chunk[i]);
+      if (chunk[i] == kCr) {
+        ended = true;
+        break;
+      }
+    }
+  }
+
+  if (written < command.size()) return true;
+  const std::string_view error_reply = m_header.m_szErrorReply.view();
+  if (error_reply.empty()) return false;
+  const std::string_view last(reinterpret_cast<const char*>(chunk.data()),
+                              last_read < chunk.size() ? last_read : chunk.size());
+  return !last.starts_with(error_reply);
+}
+
+}  // namespace orvo

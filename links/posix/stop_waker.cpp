@@ -1,0 +1,33 @@
+#include "links/posix/stop_waker.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace orvo::posix {
+
+StopWaker::StopWaker(StopSignal& stop) : stop_(stop) {
+  fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (fd_ < 0) throw std::runtime_error("eventfd failed");
+  const int fd = fd_;
+  subscription_ = stop_.Subscribe([fd] {
+    std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(fd, &one, sizeof one);
+  });
+}
+
+StopWaker::~StopWaker() {
+  stop_.Unsubscribe(subscription_);
+  close(fd_);
+}
+
+bool StopWaker::Stopped() {
+  if (stop_.StopRequested()) return true;
+  std::uint64_t count = 0;
+  [[maybe_unused]] ssize_t n = read(fd_, &count, sizeof count);
+  return false;
+}
+
+}  // namespace orvo::posix
