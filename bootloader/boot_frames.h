@@ -27,7 +27,8 @@ std::uint16_t BootCrc16(std::span<const std::uint8_t> bytes, std::uint16_t crc =
 std::uint8_t BootChecksum(std::span<const std::uint8_t> payload);
 
 // The whole wire frame for `payload`: start byte(s) (two for AN851, or when
-// `double_start`), payload and check escaped, ETX.
+// `double_start`), payload and check escaped, ETX. The checksum or CRC is
+// taken over the payload before escaping. kNone has no frame: empty.
 std::vector<std::uint8_t> BuildBootFrame(BootProtocol protocol,
                                          std::span<const std::uint8_t> payload,
                                          bool double_start = false);
