@@ -16,9 +16,11 @@ const char* const kSimUsage =
     "  --address AA        the unit's two address characters (01)\n"
     "  --password P        enable password (1234)\n"
     "  --error-reply TEXT  the unit's refusal (ERR)\n"
+    "  --connect-tag TTTT  four characters before the address in the connect reply\n"
     "  --connect P --enable P --reboot P   command payloads (ID? EN BOOT)\n"
     "  --flash-size N --boot-start N --boot-size N   memory (0x10000 0 0x800)\n"
     "  --erase-block N --write-block N   AN1310 block sizes (64 64)\n"
+    "  --no-checksum       accept command lines whatever their checksum\n"
     "  --pp                AN851 write lengths count 2-byte words\n"
     "  --in-bootloader     start in the bootloader (the application is silent)\n"
     "  --answer-run        AN1310: answer the run-application request\n"
@@ -108,6 +110,12 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
        }},
       {"--password", text(unit.password)},
       {"--error-reply", text(unit.error_reply)},
+      {"--connect-tag",
+       [&](const std::string& value) {
+         if (value.size() != 4) return false;
+         unit.connect_reply_tag = value;
+         return true;
+       }},
       {"--connect", text(unit.connect_payload)},
       {"--enable", text(unit.enable_payload)},
       {"--reboot", text(unit.reboot_payload)},
@@ -123,6 +131,8 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
     const std::string& arg = args[i];
     if (arg == "--once") {
       options.once = true;
+    } else if (arg == "--no-checksum") {
+      unit.verify_checksum = false;
     } else if (arg == "--pp") {
       unit.an851_write_unit = 2;
     } else if (arg == "--in-bootloader") {

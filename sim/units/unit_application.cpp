@@ -4,7 +4,6 @@ namespace orvo::sim {
 namespace {
 
 constexpr std::string_view kConnectReplyAddress = "00";
-constexpr std::string_view kConnectReplyPayload = "ADR=";
 constexpr std::string_view kAckPayload = "ACK=";
 constexpr std::string_view kNvmDone = "Rxd";
 constexpr std::string_view kNvmBusy = "Busy";
@@ -77,8 +76,7 @@ UnitApplication::Answer UnitApplication::Execute(std::string_view line, UnitComm
   const bool allowed = enabled_ || !config_.commands_need_enable;
   switch (command) {
     case UnitCommand::kConnect:
-      answer.reply =
-          Line(kConnectReplyAddress, std::string(kConnectReplyPayload) + config_.address);
+      answer.reply = Line(kConnectReplyAddress, config_.connect_reply_tag + config_.address);
       break;
     case UnitCommand::kEnable: {
       const std::size_t field = payload.find(kPasswordField);

@@ -16,7 +16,8 @@ namespace orvo::sim {
 // Replies are shaped so that the updater's acceptance rule (8th character, or
 // the first of a short reply, differs from the error reply's first
 // character) takes the normal replies and refuses the refusals:
-//   connect  ":00ADR=" + address + checksum (the address at characters 8-9)
+//   connect  ":00" + tag ("ADR=") + address + checksum (the address at
+//            characters 8-9 when the tag has four characters)
 //   accepted ":" + address + "ACK=" + mark + checksum, the mark at character 8
 //            chosen to differ from the error reply's first character
 //   NVM line ":" + address + "Rxd" + checksum, or "Busy" in place of "Rxd"

@@ -23,7 +23,10 @@ struct UnitConfig {
   std::string enable_payload = "EN";  // or any payload holding "PWD="
   std::string reboot_payload = "BOOT";
   std::string password = "1234";
-  std::string error_reply = "ERR";   // sent alone, ended by CR, on a refusal
+  std::string error_reply = "ERR";  // sent alone, ended by CR, on a refusal
+  // Four characters between ":00" and the address in the connect reply; the
+  // error reply must not occur in that reply, or the updater ignores the address.
+  std::string connect_reply_tag = "ADR=";
   bool verify_checksum = true;       // a line with a wrong checksum is refused
   bool commands_need_enable = true;  // reboot and NVM lines only after enable
   Duration app_reply_delay = std::chrono::milliseconds(5);

@@ -56,10 +56,10 @@ std::optional<SimOptions> Parse(std::vector<std::string> args, std::string& erro
 TEST(SimOptionsTest, ParsesAUnit) {
   std::string error;
   const auto options =
-      Parse({"unit",   "--protocol",  "851",  "--baud",     "38400",       "--device-id",
-             "0x1A5",  "--revision",  "7",    "--password", "secret",      "--address",
-             "0A",     "--version",   "3.12", "--pp",       "--flash-out", "/tmp/x.bin",
-             "--once", "--boot-size", "0x200"},
+      Parse({"unit",   "--protocol",  "851",   "--baud",        "38400",         "--device-id",
+             "0x1A5",  "--revision",  "7",     "--password",    "secret",        "--address",
+             "0A",     "--version",   "3.12",  "--pp",          "--flash-out",   "/tmp/x.bin",
+             "--once", "--boot-size", "0x200", "--no-checksum", "--connect-tag", "ID: "},
             error);
   ASSERT_TRUE(options) << error;
   EXPECT_EQ(options->unit.bootloader, UnitBootProtocol::kAn851);
@@ -74,6 +74,8 @@ TEST(SimOptionsTest, ParsesAUnit) {
   EXPECT_EQ(options->unit.boot_size, 0x200u);
   EXPECT_EQ(options->flash_out, "/tmp/x.bin");
   EXPECT_TRUE(options->once);
+  EXPECT_FALSE(options->unit.verify_checksum);
+  EXPECT_EQ(options->unit.connect_reply_tag, "ID: ");
 }
 
 TEST(SimOptionsTest, Mistakes) {
@@ -89,6 +91,7 @@ TEST(SimOptionsTest, Mistakes) {
       {"unit", "--protocol", "1310", "--address", "1"},
       {"unit", "--protocol", "1310", "--version", "3"},
       {"unit", "--protocol", "1310", "--frobnicate"},
+      {"unit", "--protocol", "1310", "--connect-tag", "ID"},
   };
   for (const auto& args : cases) {
     std::string error;

@@ -150,6 +150,18 @@ TEST(UnitApplicationTest, ReplyFaults) {
   EXPECT_EQ(h.unit.CommandCount(UnitCommand::kConnect), 4);
 }
 
+TEST(UnitApplicationTest, ChecksumCheckCanBeSwitchedOffAndTheConnectTagChosen) {
+  UnitConfig config;
+  config.verify_checksum = false;
+  config.connect_reply_tag = "ID: ";
+  config.address = "0A";
+  UnitHarness h(config);
+  // A template as a package may hold it, with a placeholder checksum.
+  const std::string reply = h.Command(":00ID?FF\r");
+  EXPECT_TRUE(reply.starts_with(":00ID: 0A")) << reply;
+  EXPECT_EQ(reply.substr(7, 2), "0A");
+}
+
 TEST(UnitApplicationTest, UnitStartingInItsBootloaderIgnoresTheApplication) {
   UnitConfig config;
   config.start_in_bootloader = true;
