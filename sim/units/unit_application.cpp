@@ -59,7 +59,7 @@ UnitApplication::Answer UnitApplication::Execute(std::string_view line, UnitComm
                                                  bool refuse, bool busy) {
   Answer answer;
   answer.command = command;
-  if (refuse || command == UnitCommand::kAppOther) {
+  if (refuse || command == UnitCommand::kAppOther || line.size() < kShortestLine) {
     answer.reply = ErrorReply();
     return answer;
   }
