@@ -21,13 +21,15 @@ enum class BootProtocol { kNone, kAn851, kAn1310 };
 BootProtocol BootProtocolFor(std::uint16_t protocol);
 
 // CRC-16 with polynomial 0x1021, initial 0 (fed onward from `crc`), table
-// driven, no reflection, no final XOR.
+// driven, no reflection, no final XOR. Takes a span of any length; a long
+// frame may also be fed in pieces, each call continuing from the last value.
 std::uint16_t BootCrc16(std::span<const std::uint8_t> bytes, std::uint16_t crc = 0);
 // Two's complement of the 8-bit sum.
 std::uint8_t BootChecksum(std::span<const std::uint8_t> payload);
 
 // The whole wire frame for `payload`: start byte(s) (two for AN851, or when
-// `double_start`), payload and check escaped, ETX.
+// `double_start`), payload and check escaped, ETX. The checksum or CRC is
+// taken over the payload before escaping. kNone has no frame: empty.
 std::vector<std::uint8_t> BuildBootFrame(BootProtocol protocol,
                                          std::span<const std::uint8_t> payload,
                                          bool double_start = false);
