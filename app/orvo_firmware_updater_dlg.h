@@ -94,6 +94,39 @@ class COrvoFirmwareUpdaterDlg {
   // A path this build does not carry refuses at "Start".
   void RefuseUnbuiltPath();
 
+  // ---- Serial engine (serial_engine/) ------------------------------------
+  // One method per state of StepSerial; the switch in StepSerial maps numbers.
+  void StateOpenPackage();                    // 0
+  void StateConnect(std::uint16_t link);      // 1
+  void StateEnable(std::uint16_t link);       // 2
+  void StateReboot(std::uint16_t link);       // 3
+  void StateSetBaudRate(std::uint16_t link);  // 4
+  void StateBootVersion(std::uint16_t link);  // 5
+  void StateProcessorId(std::uint16_t link);  // 6
+  void StateErase();                          // 7
+  void StateProgram();                        // 8
+  void StateVerify();                         // 9
+  void StateRestart(std::uint16_t link);      // 10
+  void StateComplete();                       // 11
+  void StateEnd();                            // 12
+  void StateNvmUpdate(std::uint16_t link);    // 21
+  void StateNvmEnd();                         // 22
+  // Sends an application command template over the link (end code added).
+  bool SendAppCommand(std::uint16_t link, std::string_view command, BoundedBuffer<100>& reply);
+  bool ComPortConfigured() const;
+  // Checks the whole package before the unit is touched; logs and returns
+  // false when the flash chain could not write it as it stands.
+  bool PreflightPackage();
+
+  // ---- Bootloader (bootloader/) ------------------------------------------
+  bool BootFrameExchange(std::uint16_t link, std::span<const std::uint8_t> frame,
+                         BoundedBuffer<100>& reply);
+  bool FlashEraseStep();
+  bool FlashProgramStep();
+  bool FlashVerifyStep();
+  // Reopens the package and reads its header for the program and verify phases.
+  bool RestartPackageForPhase();
+
   // ---- Session data -------------------------------------------------------
   View& m_view;
   Platform& m_platform;
@@ -124,6 +157,12 @@ class COrvoFirmwareUpdaterDlg {
   std::uint32_t m_nCurrentAddress = 0;
   std::array<std::uint8_t, 200> m_abBlock{};
   HexRecord m_record;
+  std::uint32_t m_nBytesDone = 0;
+
+  // NVM update.
+  std::int32_t m_nNvmCount = 0;
+  std::int32_t m_nNvmLeft = 0;
+  bool m_bNvmLineSkipped = false;
 
   // Converters.
   std::uint16_t m_nDeviceCount = 0;

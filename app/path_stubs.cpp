@@ -23,7 +23,6 @@ void COrvoFirmwareUpdaterDlg::StartEthernetPath() {
   RefuseUnbuiltPath();
 }
 
-void COrvoFirmwareUpdaterDlg::StepSerial(std::uint16_t /*link*/) {}
 void COrvoFirmwareUpdaterDlg::StepHid() {}
 void COrvoFirmwareUpdaterDlg::StepEthernet() {}
 

@@ -1,0 +1,64 @@
+// Sends one bootloader frame and collects the reply, over the COM port when it
+// is configured, otherwise over the converter in the link's slot.
+#include "app/orvo_firmware_updater_dlg.h"
+#include "bootloader/boot_frames.h"
+#include "links/d2xx.h"
+#include "links/serial_port.h"
+
+namespace orvo {
+
+namespace {
+constexpr Duration kReplyPause = std::chrono::milliseconds(40);
+// The reply's first byte may take this many status queries to arrive.
+constexpr std::uint32_t kReplyPolls = 59'999;
+constexpr std::uint32_t kReplyWaitMs =
+    static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   kReplyPolls * D2xxDriver::kStatusQueryCost)
+                                   .count());
+constexpr std::size_t kChunk = 256;
+}  // namespace
+
+bool COrvoFirmwareUpdaterDlg::BootFrameExchange(std::uint16_t link,
+                                                std::span<const std::uint8_t> frame,
+                                                BoundedBuffer<100>& reply) {
+  reply.clear();
+  const bool com = ComPortConfigured();
+  D2xxDriver* d2xx = m_platform.d2xx();
+  FT_HANDLE handle = 0;
+  std::size_t written = 0;
+  if (com) {
+    if (!m_serialPort.WritePort(frame, written)) return false;
+  } else {
+    if (!d2xx || link >= kDeviceSlots || !m_apDevices[link]) return false;
+    handle = m_apDevices[link]->m_hDevice;
+    std::uint32_t count = 0;
+    if (d2xx->FT_Write(handle, frame, count) != kFtOk) return false;
+    written = count;
+  }
+  m_platform.clock().Sleep(kReplyPause);
+
+  BootUnescaper unescaper;
+  bool ended = false;
+  while (!ended) {
+    std::array<std::uint8_t, kChunk> chunk{};
+    std::size_t got = 0;
+    if (com) {
+      std::size_t first = 0;
+      if (!m_serialPort.ReadPort(std::span(chunk).first(1), kReplyWaitMs, first)) break;
+      std::size_t more = 0;
+      m_serialPort.ReadPort(std::span(chunk).subspan(1, kChunk - 1), 0, more);
+      got = 1 + more;
+    } else {
+      std::uint32_t waiting = 0;
+      if (d2xx->WaitForReceive(handle, kReplyPolls, waiting) != kFtOk || waiting == 0) break;
+      std::uint32_t count = 0;
+      if (d2xx->FT_Read(handle, chunk, count) != kFtOk) return false;
+      got = count;
+    }
+    ended = unescaper.Feed(std::span<const std::uint8_t>(chunk.data(), got), reply);
+  }
+  if (!ended || written < frame.size()) return false;
+  return CheckBootReply(m_header.m_nProtocol, reply.span());
+}
+
+}  // namespace orvo

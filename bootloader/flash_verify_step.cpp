@@ -1,0 +1,79 @@
+// The verify phase (state 9): the unit's memory is read back and compared
+// with the package's data, one group of up to four records per tick.
+#include <algorithm>
+
+#include "app/format.h"
+#include "app/orvo_firmware_updater_dlg.h"
+#include "bootloader/boot_frames.h"
+#include "serial_engine/serial_messages.h"
+
+namespace orvo {
+
+namespace {
+constexpr std::size_t kReadLength = 64;
+}
+
+bool COrvoFirmwareUpdaterDlg::FlashVerifyStep() {
+  if (m_bRestartTransfer && !RestartPackageForPhase()) {
+    m_bTransferOk = 0;
+    return true;
+  }
+  auto finish = [this](bool result) {
+    SendProgress();
+    if (result) ClosePackageFile();
+    return result;
+  };
+  if (!m_pPackageFile) {
+    m_bTransferOk = 0;
+    return finish(true);
+  }
+
+  std::size_t gathered = 0;
+  std::uint16_t first_offset = 0;
+  const std::uint8_t upper = m_record.m_nUpperAddress;
+  if (ReadHexBlock(*m_pPackageFile, m_header, m_record, std::span<std::uint8_t, 200>(m_abBlock),
+                   gathered, &first_offset) == 0) {
+    return finish(false);  // a damaged group is passed over
+  }
+
+  // Data gathered before an end or extended-address line in the same group
+  // is compared too, so that no written byte goes unchecked.
+  bool result = m_record.m_nType == kHexEnd;
+  if (gathered > 0) {
+    const BootProtocol protocol = BootProtocolFor(m_header.m_nProtocol);
+    const std::size_t data_offset = ReadReplyDataOffset(protocol);
+    const std::uint32_t base = (static_cast<std::uint32_t>(upper) << 16) | first_offset;
+    for (std::size_t done = 0; done < gathered && !result; done += kReadLength) {
+      const std::size_t length = std::min(kReadLength, gathered - done);
+      BoundedBuffer<100> reply;
+      if (!BootFrameExchange(m_nReadyDevice,
+                             ReadFrame(protocol, base + static_cast<std::uint32_t>(done),
+                                       static_cast<std::uint16_t>(kReadLength)),
+                             reply)) {
+        if (m_bTransferOk != 0) --m_bTransferOk;
+        result = true;
+        break;
+      }
+      bool same = reply.size() >= data_offset + length;
+      for (std::size_t i = 0; same && i < length; ++i) {
+        same = reply.at(data_offset + i) == m_abBlock[done + i];
+      }
+      if (!same) {
+        if (m_bTransferOk != 0) --m_bTransferOk;
+        result = true;
+      }
+    }
+    m_nBytesDone = (upper != 0 ? 0x10000u : 0u) + first_offset;
+    const std::uint32_t divisor = std::max<std::uint32_t>(1, m_header.m_nEndAddress / 25);
+    m_nProgress =
+        static_cast<std::uint16_t>(std::min<std::uint32_t>(m_nBytesDone / divisor + 75, 97));
+    SetAddressLabel(Format(msg::kProgramLabel, static_cast<unsigned>(upper),
+                           static_cast<unsigned>(first_offset)));
+  }
+  if (m_record.m_nType == kHexEnd && m_nProgress > 75 && m_record.m_nAddress != 0) {
+    m_nProgress = 100;
+  }
+  return finish(result);
+}
+
+}  // namespace orvo
