@@ -38,12 +38,13 @@ bool COrvoFirmwareUpdaterDlg::FlashVerifyStep() {
 
   // Data gathered before an end or extended-address line in the same group
   // is compared too, so that no written byte goes unchecked.
-  bool result = m_record.m_nType == kHexEnd;
+  const bool end_of_data = m_record.m_nType == kHexEnd;
+  bool failed = false;
   if (gathered > 0) {
     const BootProtocol protocol = BootProtocolFor(m_header.m_nProtocol);
     const std::size_t data_offset = ReadReplyDataOffset(protocol);
     const std::uint32_t base = (static_cast<std::uint32_t>(upper) << 16) | first_offset;
-    for (std::size_t done = 0; done < gathered && !result; done += kReadLength) {
+    for (std::size_t done = 0; done < gathered && !failed; done += kReadLength) {
       const std::size_t length = std::min(kReadLength, gathered - done);
       BoundedBuffer<100> reply;
       if (!BootFrameExchange(m_nReadyDevice,
@@ -51,7 +52,7 @@ bool COrvoFirmwareUpdaterDlg::FlashVerifyStep() {
                                        static_cast<std::uint16_t>(kReadLength)),
                              reply)) {
         if (m_bTransferOk != 0) --m_bTransferOk;
-        result = true;
+        failed = true;
         break;
       }
       bool same = reply.size() >= data_offset + length;
@@ -60,7 +61,7 @@ bool COrvoFirmwareUpdaterDlg::FlashVerifyStep() {
       }
       if (!same) {
         if (m_bTransferOk != 0) --m_bTransferOk;
-        result = true;
+        failed = true;
       }
     }
     m_nBytesDone = (upper != 0 ? 0x10000u : 0u) + first_offset;
@@ -73,7 +74,7 @@ bool COrvoFirmwareUpdaterDlg::FlashVerifyStep() {
   if (m_record.m_nType == kHexEnd && m_nProgress > 75 && m_record.m_nAddress != 0) {
     m_nProgress = 100;
   }
-  return finish(result);
+  return finish(end_of_data || failed);
 }
 
 }  // namespace orvo

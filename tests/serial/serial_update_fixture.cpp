@@ -1,0 +1,120 @@
+#include "tests/serial/serial_update_fixture.h"
+
+#include <algorithm>
+
+#include "serial_engine/app_command.h"
+#include "tests/package/record_text.h"
+
+namespace orvo::test {
+
+SerialUpdateTest::SerialUpdateTest() {
+  platform.set_d2xx(&d2xx);
+  dialog = std::make_unique<COrvoFirmwareUpdaterDlg>(view, platform, loop);
+}
+
+void SerialUpdateTest::MakeUnit(const sim::UnitConfig& config) {
+  unit = std::make_unique<sim::UnitModel>(config);
+}
+
+std::string AppLine(const std::string& address, const std::string& payload) {
+  auto checksum = AppChecksum(address + payload);
+  return ":" + address + payload + std::string(checksum.begin(), checksum.end());
+}
+
+std::vector<std::string> RecordLines(std::uint32_t offset, const std::vector<std::uint8_t>& data) {
+  std::vector<std::string> lines;
+  std::uint32_t upper = 0;
+  for (std::size_t i = 0; i < data.size(); i += 16) {
+    const std::uint32_t address = offset + static_cast<std::uint32_t>(i);
+    if ((address >> 16) != upper) {
+      upper = address >> 16;
+      lines.push_back(Record(
+          4, 0, {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper & 0xFF)}));
+    }
+    const std::size_t length = std::min<std::size_t>(16, data.size() - i);
+    lines.push_back(
+        Record(0, static_cast<std::uint16_t>(address & 0xFFFF),
+               std::vector<std::uint8_t>(data.begin() + static_cast<long>(i),
+                                         data.begin() + static_cast<long>(i + length))));
+  }
+  lines.push_back(Record(1, 0, {}));
+  return lines;
+}
+
+std::vector<std::uint8_t> SerialUpdateTest::WritePackage(const PackageSpec& spec) {
+  HeaderFields fields;
+  char number[16];
+  std::snprintf(number, sizeof number, "%X", spec.offset);
+  fields.offset = number;
+  std::snprintf(number, sizeof number, "%X", spec.end_address);
+  fields.end_address = number;
+  fields.device_id = spec.device_id;
+  fields.processor = "PIC18TEST";
+  fields.connect = AppLine("01", "ID?");
+  fields.enable = AppLine("01", "PWD=1234");
+  fields.reboot =
+      spec.reboot_as_template ? AppLine("01", spec.reboot_payload) : spec.reboot_payload;
+  fields.error_reply = "ERR";
+  fields.end_code = "D";
+  fields.protocol = spec.protocol;
+
+  std::vector<std::uint8_t> data = spec.data;
+  if (data.empty() && spec.body.empty()) {
+    data.resize(spec.end_address - spec.offset + 1);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      data[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+    }
+  }
+  std::vector<std::string> body = spec.body.empty() ? RecordLines(spec.offset, data) : spec.body;
+  std::string plain = PlainHeader(fields);
+  for (const auto& line : body) plain += line + "\n";
+  orvo::test::WritePackage(dir.path(), plain);
+
+  std::vector<std::uint8_t> image(spec.end_address - spec.offset + 1, 0xFF);
+  std::copy_n(data.begin(), std::min(data.size(), image.size()), image.begin());
+  return image;
+}
+
+Outcome SerialUpdateTest::RunUpdate(Duration limit) {
+  sim::SimConverterInfo info;
+  info.serial = "UNIT0001";
+  d2xx.Plug(info, unit.get());
+  dialog->OnInitDialog();
+  loop.RunUntil([&] { return dialog->m_nSeenDeviceCount == 1 && dialog->m_nReadyDevice < 255; },
+                std::chrono::seconds(10));
+  view.boxes.clear();
+  dialog->OnBnClickedStart();
+  loop.RunUntil([&] { return IsFinal(dialog->outcome()); }, limit);
+  return dialog->outcome();
+}
+
+std::vector<std::string> SerialUpdateTest::LogLines() const {
+  std::vector<std::string> lines;
+  const std::string& log = dialog->log();
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find("\r\n", start);
+    if (end == std::string::npos) end = log.size();
+    lines.push_back(log.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+void SerialUpdateTest::ExpectLogInOrder(const std::vector<std::string>& expected) const {
+  const auto lines = LogLines();
+  auto at = lines.begin();
+  for (const auto& line : expected) {
+    at = std::find(at, lines.end(), line);
+    ASSERT_NE(at, lines.end()) << "missing or out of order: \"" << line << "\"\nlog:\n"
+                               << dialog->log();
+    ++at;
+  }
+}
+
+bool SerialUpdateTest::LogHas(const std::string& line) const {
+  const auto lines = LogLines();
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+}  // namespace orvo::test
