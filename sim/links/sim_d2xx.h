@@ -23,7 +23,7 @@ struct SimConverterInfo {
 // clock. Converters are plugged and unplugged on demand, at once or at a
 // virtual time; one can be "open elsewhere" (held by another program) or
 // counted but not yet listable.
-class SimD2xxDriver final : public D2xxDriver {
+class SimD2xxDriver : public D2xxDriver {
  public:
   explicit SimD2xxDriver(VirtualClock& clock);
   ~SimD2xxDriver() override;
