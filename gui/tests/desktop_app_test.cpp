@@ -127,6 +127,7 @@ class DesktopAppTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(latency >= 0, 2000);
       worst = std::max(worst, latency);
     }
+    qInfo("worst GUI-thread latency while the step blocks: %lld ms", worst);
     QVERIFY2(worst < kLatencyBoundMs, qPrintable(QStringLiteral("worst %1 ms").arg(worst)));
 
     // It repaints, moves and takes input.

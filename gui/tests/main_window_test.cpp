@@ -62,6 +62,9 @@ class MainWindowTest : public QObject {
     QVERIFY(!window.cancelButton()->isDefault());
     QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+    // Icon 128 in every size the window manager may ask for.
+    const QList<QSize> sizes = window.windowIcon().availableSizes();
+    for (int size : {16, 32, 48, 64, 128, 256}) QVERIFY(sizes.contains(QSize(size, size)));
 
     // Every control sits where its dialog units put it.
     const DialogTemplate& dialog = MainWindowTemplate();
