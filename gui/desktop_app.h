@@ -1,0 +1,31 @@
+#pragma once
+
+#include "gui/engine_thread.h"
+#include "gui/main_window.h"
+#include "gui/qt_view.h"
+
+namespace orvo {
+
+// The desktop program: the main window on the GUI thread, the session on
+// the engine thread, and the view between them.
+class DesktopApp {
+ public:
+  explicit DesktopApp(const EngineThread::PlatformFactory& make_platform);
+  ~DesktopApp();
+  DesktopApp(const DesktopApp&) = delete;
+  DesktopApp& operator=(const DesktopApp&) = delete;
+
+  // Shows the window and starts the session.
+  void Start();
+
+  MainWindow& window() { return window_; }
+  EngineThread& engine() { return engine_; }
+  QtView& view() { return view_; }
+
+ private:
+  MainWindow window_;
+  EngineThread engine_;
+  QtView view_;
+};
+
+}  // namespace orvo

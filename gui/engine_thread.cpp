@@ -1,0 +1,48 @@
+#include "gui/engine_thread.h"
+
+namespace orvo {
+
+EngineThread::EngineThread(const PlatformFactory& make_platform)
+    : platform_(make_platform(clock_, stop_)) {}
+
+EngineThread::~EngineThread() {
+  if (thread_.joinable()) RequestCancel();
+  Join();
+}
+
+void EngineThread::Start(View& view, std::function<void()> on_ended) {
+  dialog_ = std::make_unique<COrvoFirmwareUpdaterDlg>(view, *platform_, loop_);
+  thread_ = std::thread([this, on_ended = std::move(on_ended)] { Run(on_ended); });
+}
+
+void EngineThread::Run(const std::function<void()>& on_ended) {
+  dialog_->OnInitDialog();
+  loop_.RunUntil([this] { return dialog_->ended(); }, Duration::max());
+  if (!dialog_->ended()) {
+    // The loop left on a stop request: the blocked step has returned. Clear
+    // the request so that "Cancel" closes the port and pauses as it always does.
+    stop_.Reset();
+    dialog_->OnBnClickedCancel();
+  }
+  finished_ = true;
+  if (on_ended) on_ended();
+}
+
+void EngineThread::Post(std::function<void()> event) {
+  loop_.Post(std::move(event));
+}
+
+void EngineThread::PostStart() {
+  loop_.Post([this] { dialog_->OnBnClickedStart(); });
+}
+
+void EngineThread::RequestCancel() {
+  stop_.RequestStop();
+  loop_.Post([this] { dialog_->OnBnClickedCancel(); });
+}
+
+void EngineThread::Join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace orvo

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "app/clock.h"
+#include "app/engine_loop.h"
+#include "app/orvo_firmware_updater_dlg.h"
+#include "app/platform.h"
+#include "app/stop_signal.h"
+#include "app/view.h"
+
+namespace orvo {
+
+// The session's engine loop on its own thread, on the real clock. Only this
+// thread touches the session; other threads post events to it.
+class EngineThread {
+ public:
+  using PlatformFactory = std::function<std::unique_ptr<Platform>(Clock&, StopSignal&)>;
+
+  explicit EngineThread(const PlatformFactory& make_platform);
+  ~EngineThread();
+  EngineThread(const EngineThread&) = delete;
+  EngineThread& operator=(const EngineThread&) = delete;
+
+  // Initialises the session on the engine thread and runs it until it ends;
+  // `on_ended` then runs on the engine thread.
+  void Start(View& view, std::function<void()> on_ended);
+  // Queues an event for the session's loop; safe from any thread.
+  void Post(std::function<void()> event);
+  void PostStart();
+  // "Cancel" from outside: the stop request ends any blocked wait at once,
+  // then the session runs its "Cancel" (close the COM port, pause, close the
+  // files) and ends.
+  void RequestCancel();
+  // Waits for the engine thread to finish (after RequestCancel it does).
+  void Join();
+
+  bool finished() const { return finished_; }
+  Clock& clock() { return clock_; }
+  StopSignal& stop() { return stop_; }
+  Platform& platform() { return *platform_; }
+
+ private:
+  void Run(const std::function<void()>& on_ended);
+
+  StopSignal stop_;
+  RealClock clock_{stop_};
+  EngineLoop loop_{clock_, stop_};
+  std::unique_ptr<Platform> platform_;
+  std::unique_ptr<COrvoFirmwareUpdaterDlg> dialog_;
+  std::thread thread_;
+  std::atomic<bool> finished_{false};
+};
+
+}  // namespace orvo

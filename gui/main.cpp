@@ -1,0 +1,61 @@
+// orvo-updater: the desktop program. It reads no command line; the package
+// is "zufa.eec" in the working directory.
+#include <pthread.h>
+
+#include <QApplication>
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include "gui/app_icon.h"
+#include "gui/desktop_app.h"
+
+namespace {
+
+constexpr const char* kApplicationName = "orvo-updater";
+
+}  // namespace
+
+int main(int /*argc*/, char** argv) {
+  // SIGINT and SIGTERM close the window as its close box does: the blocked
+  // step returns and the session ends through "Cancel". Blocked here, before
+  // any thread starts, so that only the waiting thread below takes them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  // Only the program's name reaches Qt: no argument is read, not even Qt's own.
+  int qt_argc = 1;
+  QApplication app(qt_argc, argv);
+  QApplication::setApplicationName(QString::fromLatin1(kApplicationName));
+  QApplication::setWindowIcon(orvo::AppIcon());
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  orvo::DesktopApp desktop([](orvo::Clock& clock, orvo::StopSignal& stop) {
+    std::error_code ec;
+    return std::make_unique<orvo::BasicPlatform>(clock, stop, std::filesystem::current_path(ec),
+                                                 kApplicationName);
+  });
+  orvo::MainWindow& window = desktop.window();
+  QObject::connect(&window, &orvo::MainWindow::closed, &app, &QApplication::quit);
+
+  std::atomic<bool> quitting{false};
+  std::thread signal_thread([&] {
+    int signal = 0;
+    sigwait(&stop_signals, &signal);
+    if (!quitting) {
+      QMetaObject::invokeMethod(
+          &window, [&window] { window.close(); }, Qt::QueuedConnection);
+    }
+  });
+
+  desktop.Start();
+  const int status = QApplication::exec();
+  quitting = true;
+  pthread_kill(signal_thread.native_handle(), SIGTERM);
+  signal_thread.join();
+  return status;
+}

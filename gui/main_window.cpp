@@ -1,0 +1,153 @@
+#include "gui/main_window.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "gui/about_dialog.h"
+#include "gui/app_icon.h"
+#include "gui/message_box.h"
+#include "gui/selection_dialog.h"
+
+namespace orvo {
+namespace {
+
+std::size_t SlotOf(DialogId id) {
+  return id == DialogId::kComPort ? 0 : 1;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
+  built_ = BuildDialog(*this, MainWindowTemplate(), AppIcon());
+  log_ = built_.get<QPlainTextEdit>(kIdcLog);
+  progress_ = built_.get<QProgressBar>(kIdcProgress);
+  address_ = built_.get<QLabel>(kIdcAddress);
+  start_ = built_.get<QPushButton>(kIdcStart);
+  cancel_ = built_.get<QPushButton>(kIdCancel);
+
+  connect(start_, &QPushButton::clicked, this, &MainWindow::startClicked);
+  connect(cancel_, &QPushButton::clicked, this, &MainWindow::RequestCancel);
+
+  // The window manager's system menu cannot take our entry here, so the
+  // about command lives in the window's context menu and on F1.
+  const std::string_view about_text = LoadResourceString(kIdsAboutBox);
+  if (!about_text.empty()) {
+    about_action_ = new QAction(
+        QString::fromUtf8(about_text.data(), static_cast<qsizetype>(about_text.size())), this);
+    about_action_->setShortcut(QKeySequence(Qt::Key_F1));
+    about_action_->setShortcutContext(Qt::WindowShortcut);
+    connect(about_action_, &QAction::triggered, this, &MainWindow::ShowAboutBox);
+    addAction(about_action_);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+  }
+}
+
+MainWindow::~MainWindow() {
+  for (auto& dialog : selections_) delete dialog;
+}
+
+void MainWindow::ShowLog(const QString& whole_log) {
+  log_->setPlainText(whole_log);
+  log_->moveCursor(QTextCursor::End);
+  log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
+}
+
+void MainWindow::SetProgressRange(int low, int high) {
+  progress_->setRange(low, high);
+}
+
+void MainWindow::SetProgressPos(int pos) {
+  progress_->setValue(pos);
+}
+
+void MainWindow::SetAddressLabel(const QString& text) {
+  address_->setText(text);
+}
+
+void MainWindow::EnableStart(bool enabled) {
+  start_->setEnabled(enabled);
+}
+
+void MainWindow::ShowMainWindow(bool shown) {
+  if (closing_) return;
+  if (shown) {
+    showNormal();
+    raise();
+    activateWindow();
+  } else {
+    hide();
+  }
+}
+
+void MainWindow::OpenBox(const MessageBoxRequest& request,
+                         std::function<void(BoxAnswer)> on_answer) {
+  OpenMessageBox(this, request, std::move(on_answer));
+}
+
+SelectionDialog* MainWindow::selection(DialogId id) const {
+  return selections_[SlotOf(id)];
+}
+
+void MainWindow::OpenSelection(DialogId id) {
+  auto& dialog = selections_[SlotOf(id)];
+  // Built without a parent, as the original built them: they show while the
+  // main window is hidden. The main window deletes them.
+  if (!dialog) dialog = new SelectionDialog(id, nullptr);
+  dialog->show();
+  dialog->raise();
+}
+
+void MainWindow::UpdateSelection(DialogId id, const DialogSnapshot& snapshot) {
+  if (SelectionDialog* dialog = selection(id)) dialog->ShowSnapshot(snapshot);
+}
+
+void MainWindow::EndSelection(DialogId id) {
+  if (SelectionDialog* dialog = selection(id)) dialog->hide();
+}
+
+void MainWindow::ShowAboutBox() {
+  if (!about_) about_ = new AboutDialog(this);
+  about_->open();
+}
+
+void MainWindow::reject() {
+  // Esc and the close box mean "Cancel".
+  if (closing_) {
+    QDialog::reject();
+    return;
+  }
+  RequestCancel();
+}
+
+void MainWindow::RequestCancel() {
+  if (cancel_requested_ || closing_) return;
+  cancel_requested_ = true;
+  emit cancelClicked();
+  // The session normally ends within its 300 ms pause; never wait longer
+  // than this for a step that does not return.
+  QTimer::singleShot(kCloseGraceMs, this, &MainWindow::CloseForGood);
+}
+
+void MainWindow::SessionEnded() {
+  CloseForGood();
+}
+
+void MainWindow::CloseForGood() {
+  if (closing_) return;
+  closing_ = true;
+  for (QMessageBox* box : findChildren<QMessageBox*>()) box->close();
+  for (auto& dialog : selections_) {
+    if (dialog) dialog->hide();
+  }
+  if (about_) about_->close();
+  QDialog::reject();
+  emit closed();
+}
+
+}  // namespace orvo

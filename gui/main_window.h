@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/view.h"
+#include "gui/about_dialog.h"
+#include "gui/selection_dialog.h"
+#include "gui/template_builder.h"
+
+class QAction;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace orvo {
+
+// The main window of template 102. It draws what the session reports and
+// turns the user's clicks into requests; it holds no session state.
+class MainWindow : public QDialog {
+  Q_OBJECT
+
+ public:
+  // How long the window waits for the session to end after "Cancel" before
+  // it closes anyway.
+  static constexpr int kCloseGraceMs = 3000;
+
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // ---- Projection of the session's View calls (GUI thread) ---------------
+  void ShowLog(const QString& whole_log);
+  void SetProgressRange(int low, int high);
+  void SetProgressPos(int pos);
+  void SetAddressLabel(const QString& text);
+  void EnableStart(bool enabled);
+  void ShowMainWindow(bool shown);
+  void OpenBox(const MessageBoxRequest& request, std::function<void(BoxAnswer)> on_answer);
+  void OpenSelection(DialogId id);
+  void UpdateSelection(DialogId id, const DialogSnapshot& snapshot);
+  void EndSelection(DialogId id);
+
+  // The session has ended: the window closes for good.
+  void SessionEnded();
+  // Shows the about box (the system-menu entry's command).
+  void ShowAboutBox();
+
+  // ---- For tests and screenshots -----------------------------------------
+  const BuiltDialog& built() const { return built_; }
+  QPlainTextEdit* logBox() const { return log_; }
+  QProgressBar* progressBar() const { return progress_; }
+  QLabel* addressLabel() const { return address_; }
+  QPushButton* startButton() const { return start_; }
+  QPushButton* cancelButton() const { return cancel_; }
+  QAction* aboutAction() const { return about_action_; }
+  AboutDialog* aboutDialog() const { return about_; }
+  SelectionDialog* selection(DialogId id) const;
+  bool cancelRequested() const { return cancel_requested_; }
+
+ signals:
+  void startClicked();
+  // "Cancel", the close box or Esc; emitted once.
+  void cancelClicked();
+  // The window has closed for good.
+  void closed();
+
+ public slots:
+  void reject() override;
+
+ private:
+  void RequestCancel();
+  void CloseForGood();
+
+  BuiltDialog built_;
+  QPlainTextEdit* log_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QLabel* address_ = nullptr;
+  QPushButton* start_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  QAction* about_action_ = nullptr;
+  QPointer<AboutDialog> about_;
+  std::array<QPointer<SelectionDialog>, 2> selections_;
+  bool cancel_requested_ = false;
+  bool closing_ = false;
+};
+
+}  // namespace orvo

@@ -1,0 +1,116 @@
+// orvo-gui-shots DIR: renders the desktop program's windows to PNG files in
+// DIR after a short simulated activity. A tool for reviewing the layout; the
+// updater itself reads no command line.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPixmap>
+#include <cstdio>
+#include <thread>
+
+#include "app/session_messages.h"
+#include "app/stop_signal.h"
+#include "gui/about_dialog.h"
+#include "gui/app_icon.h"
+#include "gui/main_window.h"
+#include "gui/message_box.h"
+#include "gui/qt_view.h"
+#include "gui/selection_dialog.h"
+
+namespace orvo {
+namespace {
+
+constexpr std::string_view kSampleLog =
+    "Connecting to System!\r\n"
+    "Enablement!\r\n"
+    "Boot Loader Firmware Version 1.4\r\n"
+    "Erasing device......\r\n"
+    "Erase Finished!\r\n";
+
+void Settle(int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool Save(QWidget& widget, const QDir& dir, const char* name) {
+  const QString path = dir.filePath(QString::fromLatin1(name));
+  if (!widget.grab().save(path)) {
+    std::fprintf(stderr, "orvo-gui-shots: cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  std::printf("%s\n", qPrintable(path));
+  return true;
+}
+
+int Run(const QString& out) {
+  QDir dir;
+  if (!dir.mkpath(out)) {
+    std::fprintf(stderr, "orvo-gui-shots: cannot create %s\n", qPrintable(out));
+    return 1;
+  }
+  dir.setPath(out);
+
+  MainWindow window;
+  window.show();
+  StopSignal stop;
+  QtView view(window, stop);
+  // The session's calls come from another thread, as in the program.
+  std::thread engine([&view] {
+    view.SetProgressRange(0, 100);
+    view.ShowLog(kSampleLog);
+    view.SetProgressPos(40);
+    view.SetAddressLabel("Processing Address: 01C40");
+  });
+  engine.join();
+  Settle(200);
+  bool ok = Save(window, dir, "main-window.png");
+
+  window.ShowAboutBox();
+  Settle(200);
+  ok = window.aboutDialog() && Save(*window.aboutDialog(), dir, "about-box.png") && ok;
+
+  for (DialogId id : {DialogId::kComPort, DialogId::kEthernet}) {
+    window.OpenSelection(id);
+    DialogSnapshot snapshot;
+    if (id == DialogId::kComPort) {
+      snapshot.entries = {"COM3", "COM4"};
+      snapshot.selected = 0;
+    } else {
+      snapshot.entries = {"0102", "NotInList"};
+      snapshot.selected = 0;
+      snapshot.info_text = "Target address: 230.10.10.11\r\nDRU ID:                0102\r\n";
+    }
+    window.UpdateSelection(id, snapshot);
+    Settle(200);
+    ok = Save(*window.selection(id), dir,
+              id == DialogId::kComPort ? "com-port-dialog.png" : "ethernet-dialog.png") &&
+         ok;
+    window.EndSelection(id);
+  }
+
+  MessageBoxRequest request{std::string(msg::kCaptionConfirming),
+                            std::string(msg::kFirewallQuestion), BoxIcon::kQuestion,
+                            BoxButtons::kYesNo};
+  QMessageBox* box = OpenMessageBox(&window, request, [](BoxAnswer) {});
+  Settle(200);
+  ok = Save(*box, dir, "message-box.png") && ok;
+  box->close();
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace orvo
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("orvo-updater"));
+  QApplication::setWindowIcon(orvo::AppIcon());
+  const QStringList args = QApplication::arguments();
+  if (args.size() != 2) {
+    std::fprintf(stderr, "usage: orvo-gui-shots DIR\n");
+    return 2;
+  }
+  return orvo::Run(args.at(1));
+}
