@@ -13,6 +13,12 @@ echo "== build and test"
 bash scripts/build.sh build
 ctest --test-dir build --output-on-failure -j2
 
+echo "== real-time update against a simulated unit on a pseudo-terminal"
+bash scripts/sim-update.sh build 1310 "$(mktemp -d)" --timeout 300 >/dev/null
+
+echo "== window screenshots (build/screenshots)"
+bash scripts/gui-screenshots.sh
+
 echo "== sanitizer build and test"
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DORVO_SANITIZE=ON -DORVO_BENCH=OFF \
   -DORVO_GUI=OFF
