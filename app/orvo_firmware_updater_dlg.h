@@ -12,11 +12,13 @@
 #include "app/outcome.h"
 #include "app/platform.h"
 #include "app/view.h"
+#include "comport/comport_dlg.h"
 #include "links/ftdi_device.h"
 #include "links/serial_port.h"
 #include "package/hex_record.h"
 #include "package/package_file.h"
 #include "package/package_header.h"
+#include "package/row_image.h"
 
 namespace orvo {
 
@@ -118,6 +120,32 @@ class COrvoFirmwareUpdaterDlg {
   // false when the flash chain could not write it as it stands.
   bool PreflightPackage();
 
+  // ---- COM port path (comport/) ------------------------------------------
+  bool EnumerateComPorts(std::array<std::string, kMaxComPorts>& ports, std::uint8_t& count);
+  void ScanComPorts();
+  void RefreshComPortList();
+  int ConnectUnitApp();
+  // The selection dialog's buttons, posted by the front ends.
+  void OnComportConnect(int selection);
+  void OnComportTryLater();
+  void OnComportClosed();
+  void CloseComportDlg();
+  void OnComportDialogEnded(int result);
+  void PrepareComBootloader();  // state 4, protocol 1094
+  void StateWatchComportDlg();  // 23
+  void StateConnectComPort();   // 24
+  void StateReadDeviceId();     // 25
+  void StateLoadRowImage();     // 26
+  void StateReadFirstRow();     // 27
+  void StateWriteRows();        // 28
+  void StateWriteConfig();      // 29
+  void StateVerifyRows();       // 30
+  void StateResetUnit();        // 31
+  bool ComWriteRowStep();
+  bool ComVerifyRowStep();
+  // Progress of the row steps: base + address / (End Address / span), at most 100.
+  std::uint16_t RowProgress(std::uint32_t address, std::uint32_t base, std::uint32_t span) const;
+
   // ---- Bootloader (bootloader/) ------------------------------------------
   bool BootFrameExchange(std::uint16_t link, std::span<const std::uint8_t> frame,
                          BoundedBuffer<100>& reply);
@@ -173,6 +201,17 @@ class COrvoFirmwareUpdaterDlg {
 
   // Serial links.
   CSerialPort m_serialPort;
+
+  // COM port path: the port list, the selection dialog and the AN1094 rows.
+  std::array<std::string, kMaxComPorts> m_abComPorts;
+  std::uint8_t m_nComPortCount = 0;
+  std::string m_strComPortName;  // the entry m_nComPort chose
+  CComportDlg m_comportDlg;
+  bool m_bWarnNoSelection = true;
+  std::uint8_t m_nComRetries = 5;
+  std::uint8_t m_nCmWrites = 0;
+  std::uint16_t m_nWriteRow = 0;
+  std::unique_ptr<RowImage> m_pRowImage;
 
   // Our additions.
   Outcome m_nOutcome = Outcome::kIdle;

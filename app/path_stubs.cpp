@@ -13,9 +13,6 @@ void COrvoFirmwareUpdaterDlg::RefuseUnbuiltPath() {
   SetOutcome(Outcome::kRefused);
 }
 
-void COrvoFirmwareUpdaterDlg::StartComPortPath() {
-  RefuseUnbuiltPath();
-}
 void COrvoFirmwareUpdaterDlg::StartHidPath() {
   RefuseUnbuiltPath();
 }

@@ -9,6 +9,7 @@
 namespace orvo {
 
 class D2xxDriver;
+class PortLister;
 class SerialBackend;
 
 // Everything the session takes from the machine, in the session's own words.
@@ -28,6 +29,8 @@ class Platform {
   virtual D2xxDriver* d2xx() { return nullptr; }
   // Serial ports by name (the COM port link).
   virtual SerialBackend* serial() { return nullptr; }
+  // The system's list of serial ports.
+  virtual PortLister* ports() { return nullptr; }
   // Starts the socket layer; false when there is none.
   virtual bool InitSockets() { return false; }
   // Starts device discovery for the HID bootloader; false when there is none.
@@ -46,9 +49,11 @@ class BasicPlatform : public Platform {
   std::string ApplicationName() const override { return name_; }
   D2xxDriver* d2xx() override { return d2xx_; }
   SerialBackend* serial() override { return serial_; }
+  PortLister* ports() override { return ports_; }
 
   void set_d2xx(D2xxDriver* d2xx) { d2xx_ = d2xx; }
   void set_serial(SerialBackend* serial) { serial_ = serial; }
+  void set_ports(PortLister* ports) { ports_ = ports; }
 
  private:
   Clock& clock_;
@@ -57,6 +62,7 @@ class BasicPlatform : public Platform {
   std::string name_;
   D2xxDriver* d2xx_ = nullptr;
   SerialBackend* serial_ = nullptr;
+  PortLister* ports_ = nullptr;
 };
 
 }  // namespace orvo

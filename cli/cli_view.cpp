@@ -79,6 +79,37 @@ BoxAnswer CliView::ShowMessageBox(const MessageBoxRequest& box) {
   return answer;
 }
 
+void CliView::OpenDialog(DialogId dialog) {
+  if (json_ && dialog == DialogId::kComPort) {
+    std::fprintf(out_, "{\"event\":\"dialog-open\",\"dialog\":\"comport\"}\n");
+    std::fflush(out_);
+  }
+}
+
+void CliView::UpdateDialog(DialogId dialog, const DialogSnapshot& snapshot) {
+  if (dialog != DialogId::kComPort) return;
+  if (json_) {
+    std::string entries;
+    for (const auto& entry : snapshot.entries) {
+      entries += (entries.empty() ? "" : ",") + JsonString(entry);
+    }
+    std::fprintf(out_, "{\"event\":\"dialog-list\",\"dialog\":\"comport\",\"entries\":[%s]}\n",
+                 entries.c_str());
+    std::fflush(out_);
+  }
+  ClearBar();
+  if (chooser_) chooser_->OnList(snapshot.entries);
+}
+
+void CliView::EndDialog(DialogId dialog, int result) {
+  if (dialog != DialogId::kComPort) return;
+  if (chooser_) chooser_->OnClosed();
+  if (json_) {
+    std::fprintf(out_, "{\"event\":\"dialog-end\",\"dialog\":\"comport\",\"result\":%d}\n", result);
+    std::fflush(out_);
+  }
+}
+
 void CliView::ReportOutcome(Outcome outcome, std::string_view detail) {
   ClearBar();
   if (json_) {

@@ -5,6 +5,7 @@
 
 #include "app/outcome.h"
 #include "app/view.h"
+#include "cli/port_choice.h"
 
 namespace orvo {
 
@@ -23,13 +24,15 @@ class CliView : public View {
   void EnableStart(bool) override {}
   void ShowMainWindow(bool) override {}
   BoxAnswer ShowMessageBox(const MessageBoxRequest& box) override;
-  void OpenDialog(DialogId) override {}
-  void UpdateDialog(DialogId, const DialogSnapshot&) override {}
-  void EndDialog(DialogId, int) override {}
+  void OpenDialog(DialogId dialog) override;
+  void UpdateDialog(DialogId dialog, const DialogSnapshot& snapshot) override;
+  void EndDialog(DialogId dialog, int result) override;
 
   void ReportOutcome(Outcome outcome, std::string_view detail);
   // The answer given to Yes/No boxes (from a command-line option).
   void set_yes(bool yes) { yes_ = yes; }
+  // Who answers the COM-port selection dialog.
+  void set_port_chooser(PortChooser* chooser) { chooser_ = chooser; }
 
  private:
   void PrintLogText(std::string_view text);
@@ -42,6 +45,7 @@ class CliView : public View {
   bool bar_;
   bool bar_drawn_ = false;
   bool yes_ = false;
+  PortChooser* chooser_ = nullptr;
   std::string app_name_;
   std::string shown_log_;
   int low_ = 0, high_ = 100, pos_ = 0;

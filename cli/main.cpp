@@ -12,6 +12,7 @@
 #include "app/platform.h"
 #include "cli/cli_view.h"
 #include "cli/options.h"
+#include "links/posix/port_lister.h"
 #include "links/posix/posix_serial.h"
 #include "links/posix/tty_d2xx.h"
 
@@ -59,9 +60,24 @@ int Run(const CliOptions& options) {
   posix::PosixSerialBackend serial_ports(stop);
   platform.set_d2xx(&converters);
   platform.set_serial(&serial_ports);
+  posix::UdevPortLister port_list;
+  platform.set_ports(&port_list);
   CliView view(stdout, stderr, options.json, isatty(STDERR_FILENO) != 0, "orvo-update");
   view.set_yes(options.yes);
+  PortChooser chooser(options.port, options.try_later, !options.json && isatty(STDIN_FILENO) != 0,
+                      stdin, stderr);
+  view.set_port_chooser(&chooser);
   COrvoFirmwareUpdaterDlg dialog(view, platform, loop);
+  // The chooser answers like the dialog's buttons: as events on the loop.
+  chooser.set_post([&](PortChooser::Answer answer) {
+    loop.Post([&dialog, answer] {
+      if (answer.kind == PortChooser::Answer::kTryLater) {
+        dialog.OnComportTryLater();
+      } else {
+        dialog.OnComportConnect(answer.index);
+      }
+    });
+  });
 
   std::thread signal_thread([&] {
     int signal = 0;
@@ -92,6 +108,10 @@ int Run(const CliOptions& options) {
     status = stopped ? kExitAborted : kExitTimedOut;
     detail = stopped ? "interrupted" : "timed out";
     if (!stopped) std::fprintf(stderr, "orvo-update: timed out\n");
+  }
+  if (chooser.refused() && finished) {
+    status = kExitUsage;
+    detail = "no serial port chosen";
   }
   view.ReportOutcome(dialog.outcome(), detail);
 

@@ -15,8 +15,15 @@ const char* const kCliHelp =
     "  --json             print one JSON object per event on stdout\n"
     "  --timeout SECONDS  give up (and stop the update) after SECONDS\n"
     "  --yes              answer Yes to the updater's questions\n"
+    "  --port NAME|INDEX  the serial port to connect (COM port packages), by its\n"
+    "                     name in the port list or its index there\n"
+    "  --try-later        answer the port selection with Try-Later\n"
     "  --version          print the version and exit\n"
     "  --help             print this help and exit\n"
+    "\n"
+    "Without --port, a COM port package asks for the port on the terminal; with\n"
+    "no terminal it lists the ports on stderr and ends with status 2. The port\n"
+    "list is the system's serial ports, or ORVO_SERIAL_PORTS (PATH[,PATH...]).\n"
     "\n"
     "Exit status: 0 succeeded, 1 failed, 2 usage, 3 refused at Start, 4 aborted,\n"
     "5 timed out.\n";
@@ -41,6 +48,16 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
       options.json = true;
     } else if (arg == "--yes") {
       options.yes = true;
+    } else if (arg == "--try-later") {
+      options.try_later = true;
+    } else if (arg == "--port") {
+      const std::string* port = value("--port");
+      if (!port) return std::nullopt;
+      if (port->empty()) {
+        error = "--port needs a port name or index";
+        return std::nullopt;
+      }
+      options.port = *port;
     } else if (arg == "-C") {
       const std::string* dir = value("-C");
       if (!dir) return std::nullopt;
@@ -59,6 +76,10 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
       error = "unknown option '" + arg + "'";
       return std::nullopt;
     }
+  }
+  if (options.port && options.try_later) {
+    error = "--port and --try-later exclude each other";
+    return std::nullopt;
   }
   return options;
 }

@@ -20,6 +20,8 @@ struct CliOptions {
   bool json = false;
   std::optional<double> timeout_seconds;
   bool yes = false;
+  std::optional<std::string> port;  // the COM port list entry, by name or index
+  bool try_later = false;
   bool show_help = false;
   bool show_version = false;
 };

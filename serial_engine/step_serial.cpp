@@ -1,6 +1,7 @@
 // The serial engine's step function and its main chain: states 0 and 4 to 12.
 // States 1 to 3 and 21 to 22 are in app_states.cpp and nvm_update.cpp; the
-// display (13 to 20) and COM-port (23 to 31) chains live with their paths.
+// display (13 to 20) and COM-port (23 to 31) chains live with their paths
+// (display/, comport/).
 #include "app/format.h"
 #include "app/orvo_firmware_updater_dlg.h"
 #include "bootloader/boot_frames.h"
@@ -62,6 +63,33 @@ void COrvoFirmwareUpdaterDlg::StepSerial(std::uint16_t link) {
     case 22:
       StateNvmEnd();
       break;
+    case 23:
+      StateWatchComportDlg();
+      break;
+    case 24:
+      StateConnectComPort();
+      break;
+    case 25:
+      StateReadDeviceId();
+      break;
+    case 26:
+      StateLoadRowImage();
+      break;
+    case 27:
+      StateReadFirstRow();
+      break;
+    case 28:
+      StateWriteRows();
+      break;
+    case 29:
+      StateWriteConfig();
+      break;
+    case 30:
+      StateVerifyRows();
+      break;
+    case 31:
+      StateResetUnit();
+      break;
     default:
       break;  // chains this build does not carry, and states above 31
   }
@@ -111,6 +139,7 @@ void COrvoFirmwareUpdaterDlg::StateSetBaudRate(std::uint16_t link) {
   } else if (m_header.m_nProtocol == 100) {
     m_nState = 13;
   } else if (m_header.m_nProtocol == 1094) {
+    PrepareComBootloader();
     m_nState = 25;
   } else {
     m_nState = 5;

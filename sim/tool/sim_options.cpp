@@ -8,10 +8,10 @@
 namespace orvo::sim {
 
 const char* const kSimUsage =
-    "usage: orvo-sim unit --protocol 1310|851 [options]\n"
+    "usage: orvo-sim unit --protocol 1310|851|1094 [options]\n"
     "  Opens a pseudo-terminal, prints its path, and plays a unit behind it.\n"
     "  --baud N            pacing of the unit's replies (19200)\n"
-    "  --device-id N       11-bit processor id (0x0B1); --revision N (3)\n"
+    "  --device-id N       processor id (0x0B1; 11 bits, 16 for 1094); --revision N (3)\n"
     "  --version MAJ.MIN   bootloader version (1.5)\n"
     "  --address AA        the unit's two address characters (01)\n"
     "  --password P        enable password (1234)\n"
@@ -79,6 +79,8 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
            unit.bootloader = UnitBootProtocol::kAn1310;
          else if (value == "851" || value == "8512")
            unit.bootloader = UnitBootProtocol::kAn851;
+         else if (value == "1094")
+           unit.bootloader = UnitBootProtocol::kAn1094;
          else
            return false;
          return true;
@@ -87,7 +89,7 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
        [&](const std::string& value) {
          return ParseNumber(value, options.baud) && options.baud > 0;
        }},
-      {"--device-id", number(unit.device_id, 0x7FF)},
+      {"--device-id", number(unit.device_id, 0xFFFF)},
       {"--revision", number(unit.revision, 0x1F)},
       {"--version",
        [&](const std::string& value) {
@@ -157,6 +159,11 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
   }
   if (!have_protocol && !options.help) {
     error = "--protocol is required";
+    return std::nullopt;
+  }
+  // The framed bootloaders report an 11-bit PIC18 device id.
+  if (unit.bootloader != UnitBootProtocol::kAn1094 && unit.device_id > 0x7FF) {
+    error = "--device-id of protocol 1310 or 851 has 11 bits";
     return std::nullopt;
   }
   return options;

@@ -8,7 +8,7 @@
 namespace orvo::sim {
 
 // Which serial bootloader the simulated unit carries.
-enum class UnitBootProtocol { kAn1310, kAn851 };
+enum class UnitBootProtocol { kAn1310, kAn851, kAn1094 };
 
 // Everything that makes one simulated unit differ from another. The defaults
 // describe a PIC18 unit with 64 KiB of program memory.
@@ -35,7 +35,7 @@ struct UnitConfig {
   // Bootloader.
   int version_major = 1;
   int version_minor = 5;
-  std::uint16_t device_id = 0x0B1;  // the 11-bit PIC18 device id
+  std::uint16_t device_id = 0x0B1;  // the 11-bit PIC18 id; AN1094: the 16-bit id
   std::uint8_t revision = 0x03;     // 5 bits
   std::uint32_t flash_size = 0x10000;
   std::uint32_t boot_start = 0x0000;  // protected bootloader area

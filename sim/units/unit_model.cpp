@@ -15,17 +15,31 @@ std::unique_ptr<UnitBootloader> MakeBootloader(const UnitConfig& config, UnitFla
   if (config.bootloader == UnitBootProtocol::kAn851) {
     return std::make_unique<An851Bootloader>(config, flash);
   }
+  if (config.bootloader == UnitBootProtocol::kAn1094) return nullptr;
   return std::make_unique<An1310Bootloader>(config, flash);
+}
+
+// An AN1094 unit keeps its rows packed (see an1094_bootloader.h); its
+// bootloader rows are the protected area.
+UnitFlash MakeFlash(const UnitConfig& config) {
+  if (config.bootloader == UnitBootProtocol::kAn1094) {
+    return UnitFlash(kAn1094MemorySize, kAn1094BootFirstRow * kAn1094RowSize,
+                     kAn1094BootRows * kAn1094RowSize);
+  }
+  return UnitFlash(config.flash_size, config.boot_start, config.boot_size);
 }
 
 }  // namespace
 
 UnitModel::UnitModel(UnitConfig config)
     : config_(std::move(config)),
-      flash_(config_.flash_size, config_.boot_start, config_.boot_size),
+      flash_(MakeFlash(config_)),
       application_(config_),
       bootloader_(MakeBootloader(config_, flash_)),
-      receiver_(bootloader_->start_bytes()),
+      an1094_(config_.bootloader == UnitBootProtocol::kAn1094
+                  ? std::make_unique<An1094Bootloader>(config_, flash_)
+                  : nullptr),
+      receiver_(bootloader_ ? bootloader_->start_bytes() : 1),
       mode_(config_.start_in_bootloader ? Mode::kBootloader : Mode::kApplication),
       pending_mode_(mode_) {}
 
@@ -44,6 +58,7 @@ void UnitModel::Advance(Duration now) {
   mode_ = next;
   pending_at_ = Duration{-1};
   receiver_.Reset();
+  if (an1094_) an1094_->Reset();
   line_.clear();
   line_overflow_ = false;
   if (mode_ == Mode::kApplication) application_.Reset();
@@ -137,7 +152,33 @@ void UnitModel::HandleLine(Duration now, std::vector<Emission>& out) {
   }
 }
 
+void UnitModel::An1094Byte(std::uint8_t byte, Duration now, std::vector<Emission>& out) {
+  const std::optional<An1094Bootloader::Request> request = an1094_->Take(byte);
+  if (!request) return;
+  const std::optional<Fault> fault = Count(An1094Bootloader::Classify(*request));
+  if (mode_ == Mode::kSilent) return;
+  if (fault && fault->kind == FaultKind::kRefuse) return;
+  const bool memory_fails = fault && fault->kind == FaultKind::kFailWrite;
+  BootAnswer answer = an1094_->Execute(*request, memory_fails);
+  const Duration delay = config_.boot_reply_delay + answer.work;
+  if (answer.answer) {
+    // A damaged reply: every byte inverted (an acknowledge becomes 0xFE).
+    if (fault && fault->kind == FaultKind::kCorrupt) {
+      for (std::uint8_t& b : answer.payload) b = static_cast<std::uint8_t>(~b);
+    }
+    Emit(std::move(answer.payload), delay, fault, out);
+  }
+  if (answer.start_application) {
+    mode_ = Mode::kStarting;
+    SwitchAt(Mode::kApplication, now + delay + config_.run_application_delay);
+  }
+}
+
 void UnitModel::BootloaderByte(std::uint8_t byte, Duration now, std::vector<Emission>& out) {
+  if (an1094_) {
+    An1094Byte(byte, now, out);
+    return;
+  }
   const std::optional<std::vector<std::uint8_t>> body = receiver_.Take(byte);
   if (!body) return;
   const std::optional<std::vector<std::uint8_t>> payload = bootloader_->CheckedPayload(*body);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/device_model.h"
+#include "sim/units/an1094_bootloader.h"
 #include "sim/units/boot_frame_receiver.h"
 #include "sim/units/fault_plan.h"
 #include "sim/units/unit_application.h"
@@ -18,8 +19,8 @@
 namespace orvo::sim {
 
 // A simulated instrument unit: its application (connect, enable, reboot into
-// the bootloader, NVM lines) and its AN1310 or AN851 serial bootloader over
-// one program memory. Faults are planned per command and occurrence.
+// the bootloader, NVM lines) and its AN1310, AN851 or AN1094 serial
+// bootloader over one program memory. Faults are planned per command and occurrence.
 class UnitModel final : public DeviceModel {
  public:
   enum class Mode {
@@ -52,6 +53,8 @@ class UnitModel final : public DeviceModel {
   std::vector<std::uint8_t> FlashRange(std::uint32_t from, std::uint32_t to) const;
   // The AN851 data EEPROM (empty for AN1310).
   std::span<const std::uint8_t> eeprom() const;
+  // The AN1094 bootloader (null for the framed ones).
+  const An1094Bootloader* an1094() const { return an1094_.get(); }
 
   // Payloads of the NVM lines applied (answered "Rxd"), in order.
   const std::vector<std::string>& nvm_lines() const { return application_.nvm_lines(); }
@@ -67,6 +70,7 @@ class UnitModel final : public DeviceModel {
   void ApplicationByte(std::uint8_t byte, Duration now, std::vector<Emission>& out);
   void HandleLine(Duration now, std::vector<Emission>& out);
   void BootloaderByte(std::uint8_t byte, Duration now, std::vector<Emission>& out);
+  void An1094Byte(std::uint8_t byte, Duration now, std::vector<Emission>& out);
   // Counts the command and looks up its fault; an unplug fault takes effect.
   std::optional<Fault> Count(UnitCommand command);
   void Emit(std::vector<std::uint8_t> bytes, Duration delay, const std::optional<Fault>& fault,
@@ -75,7 +79,8 @@ class UnitModel final : public DeviceModel {
   UnitConfig config_;
   UnitFlash flash_;
   UnitApplication application_;
-  std::unique_ptr<UnitBootloader> bootloader_;
+  std::unique_ptr<UnitBootloader> bootloader_;  // the framed bootloaders
+  std::unique_ptr<An1094Bootloader> an1094_;
   BootFrameReceiver receiver_;
   FaultPlan faults_;
   Mode mode_;

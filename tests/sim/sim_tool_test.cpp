@@ -78,12 +78,21 @@ TEST(SimOptionsTest, ParsesAUnit) {
   EXPECT_EQ(options->unit.connect_reply_tag, "ID: ");
 }
 
+TEST(SimOptionsTest, An1094UnitTakesASixteenBitId) {
+  std::string error;
+  const auto options = Parse({"unit", "--protocol", "1094", "--device-id", "0x4D2F"}, error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->unit.bootloader, UnitBootProtocol::kAn1094);
+  EXPECT_EQ(options->unit.device_id, 0x4D2F);
+}
+
 TEST(SimOptionsTest, Mistakes) {
   const std::vector<std::vector<std::string>> cases = {
       {},
       {"display"},
       {"unit"},
-      {"unit", "--protocol", "1094"},
+      {"unit", "--protocol", "1095"},
+      {"unit", "--protocol", "1094", "--device-id", "0x10000"},
       {"unit", "--protocol", "1310", "--baud"},
       {"unit", "--protocol", "1310", "--baud", "fast"},
       {"unit", "--protocol", "1310", "--baud", "0"},

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvo {
+
+// The list entry that `wanted` names: an entry equal to it, else a decimal
+// list index. None when it names no entry.
+std::optional<int> FindPortEntry(const std::vector<std::string>& entries, std::string_view wanted);
+
+// Answers the COM-port selection dialog from the command line, as a user's
+// clicks would: "Connect" on the entry named by --port, "Try-Later" with
+// --try-later, otherwise a question on the terminal, or a refusal when
+// there is no terminal to ask on.
+class PortChooser {
+ public:
+  struct Answer {
+    enum Kind { kConnect, kTryLater } kind = kTryLater;
+    int index = -1;  // kConnect: the list index, -1 for "nothing selected"
+  };
+  using Post = std::function<void(Answer)>;
+
+  PortChooser(std::optional<std::string> port, bool try_later, bool interactive, std::FILE* in,
+              std::FILE* err)
+      : port_(std::move(port)),
+        try_later_(try_later),
+        interactive_(interactive),
+        in_(in),
+        err_(err) {}
+
+  void set_post(Post post) { post_ = std::move(post); }
+  // The dialog's list as shown; the first non-empty one is answered.
+  void OnList(const std::vector<std::string>& entries);
+  void OnClosed() { answered_ = true; }
+  // No choice could be made (no terminal, or --port named no entry).
+  bool refused() const { return refused_; }
+
+ private:
+  void PrintList(const std::vector<std::string>& entries) const;
+  void Ask(const std::vector<std::string>& entries);
+  void Send(Answer answer);
+
+  std::optional<std::string> port_;
+  bool try_later_;
+  bool interactive_;
+  std::FILE* in_;
+  std::FILE* err_;
+  Post post_;
+  bool answered_ = false;
+  bool refused_ = false;
+};
+
+}  // namespace orvo

@@ -1,0 +1,179 @@
+// States 28 and 30: the AN1094 row writes and their read-back, one row per
+// tick, with the progress bar and the address label.
+#include <algorithm>
+
+#include "app/format.h"
+#include "app/orvo_firmware_updater_dlg.h"
+#include "comport/an1094_commands.h"
+#include "comport/comport_messages.h"
+
+namespace orvo {
+
+namespace {
+using std::chrono::milliseconds;
+constexpr milliseconds kChunkPause{50};
+constexpr milliseconds kAckPause{100};
+constexpr milliseconds kReadPause{200};
+constexpr std::uint32_t kAckTimeoutMs = 500;
+constexpr std::uint32_t kRowReadTimeoutMs = 1000;
+constexpr std::size_t kChunk = 32;
+constexpr std::uint32_t kWriteProgressBase = 20;
+constexpr std::uint32_t kWriteProgressSpan = 60;
+constexpr std::uint32_t kVerifyProgressBase = 80;
+constexpr std::uint32_t kVerifyProgressSpan = 20;
+
+// The unit sends each instruction high byte first; the packed row holds it
+// low byte first, as it was written.
+bool RowMatches(std::span<const std::uint8_t, kAn1094RowBytes> reply,
+                const std::array<std::uint8_t, kRowPackedBytes>& packed) {
+  for (std::size_t i = 0; i < kAn1094RowBytes; i += 3) {
+    if (reply[i] != packed[i + 2] || reply[i + 1] != packed[i + 1] || reply[i + 2] != packed[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
+std::uint16_t COrvoFirmwareUpdaterDlg::RowProgress(std::uint32_t address, std::uint32_t base,
+                                                   std::uint32_t span) const {
+  // An End Address below the span would divide by zero; such a short image
+  // moves the bar by whole addresses and stops at 100.
+  const std::uint32_t divisor = std::max<std::uint32_t>(1, m_header.m_nEndAddress / span);
+  return static_cast<std::uint16_t>(std::min<std::uint32_t>(100, base + address / divisor));
+}
+
+bool COrvoFirmwareUpdaterDlg::ComWriteRowStep() {
+  if (m_bRestartTransfer) {
+    m_bRestartTransfer = false;
+    m_bTransferOk = 1;
+    m_nWriteRow = 0;
+    m_nLastProgress = 0;
+  }
+  bool done = false;
+  std::uint32_t address = std::uint32_t{m_nWriteRow} * kAn1094RowWords;
+  const std::array<std::uint8_t, kRowPackedBytes>* packed = nullptr;
+  if (m_nWriteRow >= kImageRows) {
+    done = true;
+  } else if (packed = NextUsedRow(m_nWriteRow, *m_pRowImage); !packed) {
+    done = true;
+  } else {
+    address = std::uint32_t{m_nWriteRow} * kAn1094RowWords;
+  }
+  if (!done && !ComPortConfigured()) {
+    m_strLog += msg::kFailToSendWriteCommand;
+    m_bTransferOk = 0;
+    done = true;
+  }
+  std::size_t written = 0;
+  if (!done && m_serialPort.WritePort(An1094RowCommand(kAn1094WriteRow, address), written)) {
+    // The data goes out in three pieces with pauses, as the bootloader takes it.
+    bool sent = false;
+    for (std::size_t piece = 0; piece < kRowPackedBytes; piece += kChunk) {
+      m_platform.clock().Sleep(kChunkPause);
+      sent = m_serialPort.WritePort(std::span(*packed).subspan(piece, kChunk), written);
+    }
+    if (!sent) {
+      m_strLog += msg::kFailToSendWriteData;
+      m_bTransferOk = 0;
+      done = true;
+    } else {
+      m_platform.clock().Sleep(kAckPause);
+      std::array<std::uint8_t, 1> ack{};
+      std::size_t count = 0;
+      m_serialPort.ReadPort(ack, kAckTimeoutMs, count);
+      if (count == 1 && ack[0] == kAn1094Ack) {
+        ++m_nWriteRow;
+        done = m_nWriteRow >= kImageRows;
+      } else {
+        m_strLog += msg::kFailToGetAck;
+        m_bTransferOk = 0;
+        done = true;
+      }
+    }
+  }
+  // A failed command write is tried again on the next tick, without a message.
+  m_nProgress = RowProgress(address, kWriteProgressBase, kWriteProgressSpan);
+  SetAddressLabel(Format(msg::kComProcessingLabel, static_cast<unsigned>(address)));
+  SendProgress();
+  return done;
+}
+
+bool COrvoFirmwareUpdaterDlg::ComVerifyRowStep() {
+  if (m_bRestartTransfer) {
+    m_bRestartTransfer = false;
+    m_bTransferOk = 1;
+    m_nWriteRow = 0;
+    m_nLastProgress = 0;
+  }
+  std::uint32_t address = std::uint32_t{m_nWriteRow} * kAn1094RowWords;
+  const std::array<std::uint8_t, kRowPackedBytes>* packed =
+      m_nWriteRow < kImageRows ? NextUsedRow(m_nWriteRow, *m_pRowImage) : nullptr;
+  if (!packed) {
+    m_nProgress = 100;  // every row matched
+    SendProgress();
+    return true;
+  }
+  address = std::uint32_t{m_nWriteRow} * kAn1094RowWords;
+  bool done = true;
+  if (!ComPortConfigured()) {
+    m_strLog += msg::kSerialPortNotOk;
+    m_bTransferOk = 0;
+  } else {
+    std::size_t written = 0;
+    const auto command = An1094RowCommand(kAn1094ReadRow, address);
+    m_serialPort.PurgePort(true, false);
+    if (!m_serialPort.WritePort(command, written) || written != command.size()) {
+      m_strLog += msg::kFailToSendReadCommand;
+      m_bTransferOk = 0;
+    } else {
+      m_platform.clock().Sleep(kReadPause);
+      std::array<std::uint8_t, kAn1094RowBytes> reply{};
+      std::size_t count = 0;
+      m_serialPort.ReadPort(reply, kRowReadTimeoutMs, count);
+      if (count != reply.size()) {
+        m_strLog += msg::kFailToGetData;
+        m_bTransferOk = 0;
+      } else if (!RowMatches(reply, *packed)) {
+        m_strLog += msg::kDataDifferent;
+        m_bTransferOk = 0;
+      } else {
+        ++m_nWriteRow;
+        done = m_nWriteRow >= kImageRows;
+        if (done) m_nProgress = 100;
+      }
+    }
+  }
+  if (m_bTransferOk != 0 && !done) {
+    m_nProgress = RowProgress(address, kVerifyProgressBase, kVerifyProgressSpan);
+  }
+  SetAddressLabel(Format(msg::kComVerifyingLabel, static_cast<unsigned>(address)));
+  SendProgress();
+  return done;
+}
+
+void COrvoFirmwareUpdaterDlg::StateWriteRows() {
+  if (!ComWriteRowStep()) return;
+  if (m_bTransferOk != 0) {
+    AppendLog(msg::kProgrammingCodeComplete);
+    m_nCmWrites = 0;
+    m_nState = 29;
+  } else {
+    AppendLog(msg::kComProgrammingError);
+    m_nState = 12;
+  }
+  m_bProgramStarted = false;
+}
+
+void COrvoFirmwareUpdaterDlg::StateVerifyRows() {
+  if (!ComVerifyRowStep()) return;
+  if (m_bTransferOk != 0) {
+    AppendLog(msg::kVerifyComplete);
+    m_nState = 31;
+  } else {
+    AppendLog(msg::kVerifyError);
+    m_nState = 12;
+  }
+}
+
+}  // namespace orvo
