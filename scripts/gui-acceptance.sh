@@ -79,6 +79,14 @@ if [ "${ORVO_ACCEPT_INNER:-}" = 1 ]; then
   # "Start" is at 265,55 (50 x 16) of the 321 x 81 template: aim at its middle.
   x mousemove --window "$main" $((width * 290 / 321)) $((height * 63 / 81)) click 1
   say "clicked Start"
+  # The look of the enabled "Start", to tell later when the session disables
+  # it (its end state, right after "Update Complete!"). The pointer moves
+  # away first so that no hover highlight is in the picture.
+  x mousemove 0 0
+  start_area="$((width * 40 / 321))x$((height * 10 / 81))+$((width * 270 / 321))+$((height * 58 / 81))"
+  sleep 0.5
+  start_look() { timeout 20 import -window "$main" -crop "$start_area" +repage "$1"; }
+  start_look "$work/start-enabled.png"
 
   # During the update: a screenshot every two seconds until the unit restarts
   # into its application (orvo-sim then writes its memory out).
@@ -98,7 +106,22 @@ if [ "${ORVO_ACCEPT_INNER:-}" = 1 ]; then
   # The middle of the run shows the log, the bar and the address label at work.
   during=$(((n + 1) / 2))
   cp "$(printf '%s/acceptance/update-%03d.png' "$shots" "$during")" "$shots/gui-update-during.png"
-  sleep 1  # the next ticks log "Update Complete!" and disable "Start"
+  # The restart request waits for replies that a restarted unit no longer
+  # sends; then the session logs "Update Complete!" and disables "Start".
+  done=0
+  for _ in $(seq 120); do
+    start_look "$work/start-now.png"
+    differing="$(compare -metric AE "$work/start-enabled.png" "$work/start-now.png" null: 2>&1 ||
+      true)"
+    if [ "${differing%% *}" != 0 ]; then
+      done=1
+      break
+    fi
+    sleep 0.5
+  done
+  [ "$done" = 1 ] || fail "\"Start\" was not disabled at the end of the update"
+  say "\"Start\" is disabled: the update has ended"
+  sleep 0.5
   shot "$main" "$shots/gui-update-done.png"
 
   # The about box on F1.
