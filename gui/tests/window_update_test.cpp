@@ -1,7 +1,9 @@
-// A whole update through the window: the session runs on a virtual clock
-// against a simulated converter and unit, and the test presses "Start" as a
-// user would. The virtual clock jumps over every wait, so the engine thread
-// finishes the update at once while the window draws it.
+// Updates through the window, started by clicking "Start" as a user would.
+// On a virtual clock against a simulated converter and unit, the engine
+// thread finishes a whole update at once while the window draws it. On the
+// real platform against a silent unit on a pseudo-terminal, the window stays
+// live and "Cancel" ends the blocked exchange.
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -9,14 +11,18 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <cstdlib>
 #include <future>
 
 #include "gui/desktop_app.h"
 #include "gui/tests/box_finder.h"
 #include "gui/tests/gui_tests.h"
+#include "links/posix/real_platform.h"
 #include "serial_engine/app_command.h"
 #include "sim/links/sim_d2xx.h"
 #include "sim/units/unit_model.h"
+#include "tests/links/pty_peer.h"
 #include "tests/package/record_text.h"
 #include "tests/support/package_fixture.h"
 
@@ -31,6 +37,9 @@ constexpr std::uint32_t kBlock = 64;  // the unit's write block and the verify g
 constexpr int kUpdateBoundMs = 15000;
 constexpr int kCloseBoundMs = MainWindow::kCloseGraceMs + 2000;
 constexpr auto kEngineAnswerBound = 5s;
+constexpr int kLatencyBoundMs = 100;
+constexpr int kPromptCloseMs = 2500;
+constexpr int kCancelPauseMs = 300;
 
 // A machine with one simulated converter whose far end is `unit`, and whose
 // socket layer and device discovery start (no start-up boxes).
@@ -112,9 +121,65 @@ bool AskEngine(EngineThread& engine, std::function<bool(COrvoFirmwareUpdaterDlg&
   return future.wait_for(kEngineAnswerBound) == std::future_status::ready && future.get();
 }
 
+// Asks the engine without blocking the GUI thread: a start-up box may hold
+// the engine, and the box needs the GUI thread to be answered. Each call
+// answers an open box with its default button, posts the question when none
+// is in flight and returns the latest answer.
+class EngineProbe {
+ public:
+  EngineProbe(EngineThread& engine, std::function<bool(COrvoFirmwareUpdaterDlg&)> question)
+      : engine_(engine), question_(std::move(question)) {}
+
+  bool Holds() {
+    if (QMessageBox* box = test::OpenBox()) {
+      QTest::mouseClick(box->defaultButton(), Qt::LeftButton);
+      return false;
+    }
+    if (!*in_flight_) {
+      *in_flight_ = true;
+      engine_.Post([this, answer = answer_, in_flight = in_flight_] {
+        *answer = question_(engine_.session());
+        *in_flight = false;
+      });
+    }
+    return *answer_;
+  }
+
+ private:
+  EngineThread& engine_;
+  std::function<bool(COrvoFirmwareUpdaterDlg&)> question_;
+  std::shared_ptr<std::atomic<bool>> answer_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> in_flight_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+// Names one pseudo-terminal as the only converter while it lives.
+class NamedConverter {
+ public:
+  explicit NamedConverter(const std::string& tty) {
+    const char* old = std::getenv(kVariable);
+    if (old) saved_ = old;
+    had_ = old != nullptr;
+    setenv(kVariable, (tty + "=SILENT01:0403:6001").c_str(), 1);
+  }
+  ~NamedConverter() {
+    if (had_) {
+      setenv(kVariable, saved_.c_str(), 1);
+    } else {
+      unsetenv(kVariable);
+    }
+  }
+  NamedConverter(const NamedConverter&) = delete;
+  NamedConverter& operator=(const NamedConverter&) = delete;
+
+ private:
+  static constexpr const char* kVariable = "ORVO_FTDI_DEVICES";
+  std::string saved_;
+  bool had_ = false;
+};
+
 }  // namespace
 
-class SimulatedUpdateTest : public QObject {
+class WindowUpdateTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -167,15 +232,68 @@ class SimulatedUpdateTest : public QObject {
     QVERIFY(app.engine().finished());
     QVERIFY(unit.FlashRange(kOffset, kEndAddress + 1) == image);
   }
+
+  void realPlatformStaysLiveAndCancelsASilentExchange() {
+    QTemporaryDir dir;
+    WritePackage(dir);
+    test::PtyPair unit;  // the unit's end of the wire; it never answers
+    NamedConverter converter(unit.slave_path());
+    const std::filesystem::path path = dir.path().toStdString();
+    DesktopApp app([path](Clock& clock, StopSignal& stop) -> std::unique_ptr<Platform> {
+      return std::make_unique<posix::RealPlatform>(clock, stop, path, "orvo-updater");
+    });
+    MainWindow& window = app.window();
+    QSignalSpy closed(&window, &MainWindow::closed);
+    app.Start();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    EngineProbe ready(app.engine(), [](COrvoFirmwareUpdaterDlg& session) {
+      return session.m_nSeenDeviceCount == 1 && session.m_nReadyDevice < 255;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(ready.Holds(), 10000);
+
+    QTest::mouseClick(window.startButton(), Qt::LeftButton);
+    // The connect command goes out through the real converter backend, and
+    // the exchange then waits for a reply that never comes.
+    QCOMPARE(QString::fromStdString(unit.ReadUntil('\r', std::chrono::milliseconds(5000))),
+             QString::fromStdString(AppLine("01", "ID?") + "\r"));
+    QTRY_VERIFY(window.logBox()->toPlainText().contains("Read Data File Header!"));
+
+    qint64 worst = 0;
+    for (int i = 0; i < 10; ++i) {
+      QElapsedTimer since;
+      since.start();
+      qint64 latency = -1;
+      QTimer::singleShot(0, &window, [&] { latency = since.elapsed(); });
+      QTRY_VERIFY_WITH_TIMEOUT(latency >= 0, 2000);
+      worst = std::max(worst, latency);
+    }
+    QVERIFY2(worst < kLatencyBoundMs, qPrintable(QStringLiteral("worst %1 ms").arg(worst)));
+
+    QElapsedTimer since;
+    since.start();
+    QTest::mouseClick(window.cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(closed.count() == 1, kCloseBoundMs);
+    const qint64 took = since.elapsed();
+    QVERIFY(app.engine().finished());
+    QVERIFY2(took < kPromptCloseMs, qPrintable(QStringLiteral("%1 ms").arg(took)));
+    QVERIFY2(took >= kCancelPauseMs - 10, qPrintable(QStringLiteral("%1 ms").arg(took)));
+    // The interrupted step finishes its own work as the original's step would
+    // before its "Cancel" ran: the second connect attempt, whose wait the stop
+    // request ends at once. Nothing is sent after it.
+    const std::string after = unit.ReadUntil('\r', std::chrono::milliseconds(500));
+    QVERIFY2(after.empty() || after == AppLine("01", "ID?") + "\r", after.c_str());
+    QCOMPARE(QString::fromStdString(unit.ReadUntil('\r', std::chrono::milliseconds(500))),
+             QString());
+  }
 };
 
 namespace test {
-int RunSimulatedUpdateTests(int argc, char** argv) {
-  SimulatedUpdateTest tests;
+int RunWindowUpdateTests(int argc, char** argv) {
+  WindowUpdateTest tests;
   return QTest::qExec(&tests, argc, argv);
 }
 }  // namespace test
 
 }  // namespace orvo
 
-#include "simulated_update_test.moc"
+#include "window_update_test.moc"
