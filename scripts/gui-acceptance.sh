@@ -34,6 +34,7 @@ if [ "${ORVO_ACCEPT_INNER:-}" = 1 ]; then
     fi
   }
   trap cleanup_inner EXIT
+  trap 'exit 143' TERM INT
   x() { timeout 10 xdotool "$@"; }
   # The id of the visible window with exactly this title, or nothing.
   window_named() { x search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true; }
@@ -93,7 +94,7 @@ if [ "${ORVO_ACCEPT_INNER:-}" = 1 ]; then
   mkdir -p "$shots/acceptance"
   rm -f "$shots"/acceptance/update-*.png
   n=0
-  for _ in $(seq 120); do
+  for _ in $(seq 60); do
     [ -s "$work/unit.bin" ] && break
     kill -0 "$updater" 2>/dev/null || fail "orvo-updater ended during the update"
     dismiss_boxes
@@ -182,9 +183,13 @@ tty="$(head -n 1 "$work/sim.out")"
 [ -n "$tty" ] || fail "orvo-sim did not start"
 
 status=0
+limit="${ORVO_ACCEPT_TIMEOUT:-300}"
+# The inner run has its own bound (its trap then ends orvo-updater); the
+# outer one also covers Xvfb.
 ORVO_ACCEPT_INNER=1 ORVO_FTDI_DEVICES="$tty=ORVOSIM1:0403:6001" \
-  timeout --kill-after=10 "${ORVO_ACCEPT_TIMEOUT:-300}" \
-  xvfb-run -a --server-args="-screen 0 1024x768x24" bash "$0" "$build" || status=$?
+  timeout --kill-after=10 $((limit + 30)) \
+  xvfb-run -a --server-args="-screen 0 1024x768x24" \
+  timeout --kill-after=10 "$limit" bash "$0" "$build" || status=$?
 cleanup
 sim=""
 [ "$status" -eq 0 ] || fail "the display run ended with status $status (log: $work/updater.out)"
