@@ -12,9 +12,7 @@
 #include "app/platform.h"
 #include "cli/cli_view.h"
 #include "cli/options.h"
-#include "links/posix/port_lister.h"
-#include "links/posix/posix_serial.h"
-#include "links/posix/tty_d2xx.h"
+#include "links/posix/real_platform.h"
 
 namespace orvo {
 namespace {
@@ -55,13 +53,8 @@ int Run(const CliOptions& options) {
   StopSignal stop;
   RealClock clock(stop);
   EngineLoop loop(clock, stop);
-  BasicPlatform platform(clock, stop, std::filesystem::absolute(options.directory), "orvo-update");
-  posix::TtyD2xxDriver converters(stop);
-  posix::PosixSerialBackend serial_ports(stop);
-  platform.set_d2xx(&converters);
-  platform.set_serial(&serial_ports);
-  posix::UdevPortLister port_list;
-  platform.set_ports(&port_list);
+  posix::RealPlatform platform(clock, stop, std::filesystem::absolute(options.directory),
+                               "orvo-update");
   CliView view(stdout, stderr, options.json, isatty(STDERR_FILENO) != 0, "orvo-update");
   view.set_yes(options.yes);
   PortChooser chooser(options.port, options.try_later, !options.json && isatty(STDIN_FILENO) != 0,

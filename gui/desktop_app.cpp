@@ -4,8 +4,9 @@
 
 namespace orvo {
 
-DesktopApp::DesktopApp(const EngineThread::PlatformFactory& make_platform)
-    : engine_(make_platform), view_(window_, engine_.stop()) {
+DesktopApp::DesktopApp(const EngineThread::PlatformFactory& make_platform,
+                       const EngineThread::ClockFactory& make_clock)
+    : engine_(make_platform, make_clock), view_(window_, engine_.stop()) {
   QObject::connect(&window_, &MainWindow::startClicked, &window_, [this] { engine_.PostStart(); });
   QObject::connect(&window_, &MainWindow::cancelClicked, &window_,
                    [this] { engine_.RequestCancel(); });

@@ -10,7 +10,8 @@ namespace orvo {
 // the engine thread, and the view between them.
 class DesktopApp {
  public:
-  explicit DesktopApp(const EngineThread::PlatformFactory& make_platform);
+  explicit DesktopApp(const EngineThread::PlatformFactory& make_platform,
+                      const EngineThread::ClockFactory& make_clock = &EngineThread::MakeRealClock);
   ~DesktopApp();
   DesktopApp(const DesktopApp&) = delete;
   DesktopApp& operator=(const DesktopApp&) = delete;

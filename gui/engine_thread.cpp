@@ -2,8 +2,12 @@
 
 namespace orvo {
 
-EngineThread::EngineThread(const PlatformFactory& make_platform)
-    : platform_(make_platform(clock_, stop_)) {}
+std::unique_ptr<Clock> EngineThread::MakeRealClock(StopSignal& stop) {
+  return std::make_unique<RealClock>(stop);
+}
+
+EngineThread::EngineThread(const PlatformFactory& make_platform, const ClockFactory& make_clock)
+    : clock_(make_clock(stop_)), loop_(*clock_, stop_), platform_(make_platform(*clock_, stop_)) {}
 
 EngineThread::~EngineThread() {
   if (thread_.joinable()) RequestCancel();

@@ -14,13 +14,18 @@
 
 namespace orvo {
 
-// The session's engine loop on its own thread, on the real clock. Only this
-// thread touches the session; other threads post events to it.
+// The session's engine loop on its own thread, on the real clock unless a
+// test gives it another (a virtual clock runs a whole update at once). Only
+// this thread touches the session; other threads post events to it.
 class EngineThread {
  public:
   using PlatformFactory = std::function<std::unique_ptr<Platform>(Clock&, StopSignal&)>;
+  using ClockFactory = std::function<std::unique_ptr<Clock>(StopSignal&)>;
 
-  explicit EngineThread(const PlatformFactory& make_platform);
+  static std::unique_ptr<Clock> MakeRealClock(StopSignal& stop);
+
+  explicit EngineThread(const PlatformFactory& make_platform,
+                        const ClockFactory& make_clock = &MakeRealClock);
   ~EngineThread();
   EngineThread(const EngineThread&) = delete;
   EngineThread& operator=(const EngineThread&) = delete;
@@ -39,16 +44,18 @@ class EngineThread {
   void Join();
 
   bool finished() const { return finished_; }
-  Clock& clock() { return clock_; }
+  Clock& clock() { return *clock_; }
   StopSignal& stop() { return stop_; }
   Platform& platform() { return *platform_; }
+  // The session; only the engine thread may touch it (post an event to read it).
+  COrvoFirmwareUpdaterDlg& session() { return *dialog_; }
 
  private:
   void Run(const std::function<void()>& on_ended);
 
   StopSignal stop_;
-  RealClock clock_{stop_};
-  EngineLoop loop_{clock_, stop_};
+  std::unique_ptr<Clock> clock_;
+  EngineLoop loop_;
   std::unique_ptr<Platform> platform_;
   std::unique_ptr<COrvoFirmwareUpdaterDlg> dialog_;
   std::thread thread_;

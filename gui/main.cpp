@@ -10,6 +10,7 @@
 
 #include "gui/app_icon.h"
 #include "gui/desktop_app.h"
+#include "links/posix/real_platform.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ int main(int /*argc*/, char** argv) {
 
   orvo::DesktopApp desktop([](orvo::Clock& clock, orvo::StopSignal& stop) {
     std::error_code ec;
-    return std::make_unique<orvo::BasicPlatform>(clock, stop, std::filesystem::current_path(ec),
-                                                 kApplicationName);
+    return std::make_unique<orvo::posix::RealPlatform>(
+        clock, stop, std::filesystem::current_path(ec), kApplicationName);
   });
   orvo::MainWindow& window = desktop.window();
   QObject::connect(&window, &orvo::MainWindow::closed, &app, &QApplication::quit);

@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   libudev-dev qt6-base-dev librsvg2-bin
-  srecord python3 xvfb xauth
+  srecord python3 xvfb xauth xdotool imagemagick
 )
 
 missing=()

@@ -6,5 +6,6 @@ namespace orvo::test {
 int RunMainWindowTests(int argc, char** argv);
 int RunQtViewTests(int argc, char** argv);
 int RunDesktopAppTests(int argc, char** argv);
+int RunWindowUpdateTests(int argc, char** argv);
 
 }  // namespace orvo::test

@@ -11,5 +11,6 @@ int main(int argc, char** argv) {
   failed += orvo::test::RunMainWindowTests(argc, argv);
   failed += orvo::test::RunQtViewTests(argc, argv);
   failed += orvo::test::RunDesktopAppTests(argc, argv);
+  failed += orvo::test::RunWindowUpdateTests(argc, argv);
   return failed == 0 ? 0 : 1;
 }
