@@ -31,6 +31,7 @@ class InputWire {
   void DeviceFlow(std::uint8_t byte, Duration now) {
     const bool hold = byte == kXoff;
     if (hold && !device_hold_) ++device_holds_;
+    if (!hold && device_hold_) in_free_ = std::max(in_free_, now);  // the line starts again
     device_hold_ = hold;
     Account(now);
   }
@@ -38,6 +39,7 @@ class InputWire {
   void Push(std::span<const std::uint8_t> bytes, Duration now) {
     if (host_stopped_) added_while_stopped_ += bytes.size();
     max_added_ = std::max(max_added_, added_while_stopped_);
+    if (fifo_.empty()) in_free_ = std::max(in_free_, now);  // an idle line starts now
     fifo_.insert(fifo_.end(), bytes.begin(), bytes.end());
     max_fifo_ = std::max(max_fifo_, fifo_.size());
     Account(now);
@@ -50,11 +52,7 @@ class InputWire {
       fifo_.clear();
       return out;
     }
-    if (device_hold_ || fifo_.empty()) {
-      in_free_ = std::max(in_free_, now - byte_time_ * kBank);
-      return out;
-    }
-    in_free_ = std::max(in_free_, now - byte_time_ * kBank);
+    if (device_hold_ || fifo_.empty()) return out;
     auto fit = static_cast<std::size_t>((now - in_free_) / byte_time_);
     fit = std::min(fit, fifo_.size());
     out.assign(fifo_.begin(), fifo_.begin() + static_cast<std::ptrdiff_t>(fit));
@@ -107,7 +105,6 @@ class InputWire {
  private:
   static constexpr std::uint8_t kXon = 0x11;
   static constexpr std::uint8_t kXoff = 0x13;
-  static constexpr int kBank = 8;  // byte times an idle line may bank
   static constexpr std::size_t kFifoHigh = 256;
   static constexpr std::size_t kFifoLow = 64;
 
