@@ -52,7 +52,7 @@ class InputWire {
       fifo_.clear();
       return out;
     }
-    if (device_hold_ || fifo_.empty()) return out;
+    if (device_hold_ || fifo_.empty() || now <= in_free_) return out;
     auto fit = static_cast<std::size_t>((now - in_free_) / byte_time_);
     fit = std::min(fit, fifo_.size());
     out.assign(fifo_.begin(), fifo_.begin() + static_cast<std::ptrdiff_t>(fit));
