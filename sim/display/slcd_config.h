@@ -17,6 +17,7 @@ struct SlcdConfig {
   std::int64_t reported_sector_size = -1;  // "xma" reply override (-1: the real one)
 
   Duration reply_delay = std::chrono::milliseconds(2);
+  Duration line_gap = std::chrono::milliseconds(20);            // between reply lines
   Duration erase_time = std::chrono::milliseconds(40);          // per sector
   Duration scan_time_per_kib = std::chrono::microseconds(500);  // blank check, checksum
   // The download: bytes wait in a receive buffer until written to flash at

@@ -117,7 +117,19 @@ void SlcdController::Reply(std::string text, Duration now, Duration work,
                            std::vector<Emission>& out) {
   const Duration done = std::max(now, busy_until_) + work + config_.reply_delay;
   busy_until_ = done;
-  out.push_back(Emission{done - now, std::vector<std::uint8_t>(text.begin(), text.end())});
+  // Each line goes out on its own, a pause after the one before it: a host
+  // that reads a line up to its CR drops what came with the CR.
+  Duration at = std::max(done, out_free_);
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find('\r', begin);
+    end = end == std::string::npos ? text.size() : end + 1;
+    out.push_back(
+        Emission{at - now, std::vector<std::uint8_t>(text.begin() + begin, text.begin() + end)});
+    at += ByteTime(baud_) * static_cast<std::int64_t>(end - begin) + config_.line_gap;
+    begin = end;
+  }
+  out_free_ = at;
 }
 
 void SlcdController::Stream(Duration now, std::vector<Emission>& out) {

@@ -16,7 +16,7 @@ namespace orvo::sim {
 //
 // Lines end with CR (LF is skipped); every reply line ends with CR, and a
 // finished command is followed by the prompt ">" (no line end: it waits for
-// input). Commands:
+// input). Reply lines, and the prompt, go out `line_gap` apart. Commands:
 //   vers                       the model name and firmware version
 //   xma                        flash size (model 1), or flash and sector size
 //   xme 0xADDR 0xFEEB          model 1: erase the 64 KiB sector at ADDR
@@ -39,6 +39,7 @@ class SlcdController final : public DeviceModel {
 
   void Receive(std::span<const std::uint8_t> bytes, Duration now,
                std::vector<Emission>& out) override;
+  void SetBaud(std::uint32_t baud) override { baud_ = baud; }
 
   const SlcdConfig& config() const { return config_; }
   SlcdConfig& config() { return config_; }
@@ -79,6 +80,8 @@ class SlcdController final : public DeviceModel {
   Mode mode_ = Mode::kCommand;
   std::string line_;
   Duration busy_until_{0};
+  Duration out_free_{0};  // when the next reply line may start
+  std::uint32_t baud_ = 19200;
   std::uint32_t erased_end_ = 0;
   bool erased_any_ = false;
 

@@ -67,10 +67,15 @@ TEST(SlcdControllerTest, EraseBlankCheckAndChecksum) {
             "erase done, sector 0\rerase done, sector 1\rchecking 0x0-0x1FFF\rsaw FF\r>");
   EXPECT_EQ(slcd.flash()[8191], 0xFF);
   EXPECT_NE(slcd.flash()[8192], 0xFF);
-  // Replies come one after the other, each after its command's work.
-  ASSERT_EQ(out.size(), 4u);
-  EXPECT_LT(out[0].delay, out[1].delay);
-  EXPECT_GE(out[1].delay - out[0].delay, config.erase_time);
+  // Replies come one after the other, each after its command's work, and
+  // every line (the prompt too) on its own, a pause after the one before.
+  ASSERT_EQ(out.size(), 5u);
+  EXPECT_GE(out[0].delay, config.erase_time);
+  EXPECT_GE(out[1].delay, 2 * config.erase_time);  // the second erase waits for the first
+  for (std::size_t i = 1; i < out.size(); ++i) {
+    EXPECT_GE(out[i].delay - out[i - 1].delay, config.line_gap) << i;
+  }
+  EXPECT_EQ(out[4].bytes, std::vector<std::uint8_t>{'>'});
   out.clear();
   slcd.Receive(Bytes("*CEXT 0x0 0x1FFF\r"), Duration{0}, out);
   char expected[16];
