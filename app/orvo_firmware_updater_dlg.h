@@ -13,6 +13,7 @@
 #include "app/platform.h"
 #include "app/view.h"
 #include "comport/comport_dlg.h"
+#include "display/image_file.h"
 #include "links/ftdi_device.h"
 #include "links/serial_port.h"
 #include "package/hex_record.h"
@@ -155,6 +156,30 @@ class COrvoFirmwareUpdaterDlg {
   // Reopens the package and reads its header for the program and verify phases.
   bool RestartPackageForPhase();
 
+  // ---- Display (display/) -------------------------------------------------
+  bool DisplayWake(std::uint16_t link);
+  bool DisplayReadModel(std::uint16_t link);
+  bool DisplayReadFlashSize(std::uint16_t link, std::int32_t& flash_size);
+  void StateDisplayWake(std::uint16_t link);       // 13
+  void StateDisplayModel(std::uint16_t link);      // 14
+  void StateDisplayImage();                        // 15
+  void StateDisplayFlashSize(std::uint16_t link);  // 16
+  void StateDisplayErase(std::uint16_t link);      // 17
+  void StateDisplayProgram(std::uint16_t link);    // 18
+  void StateDisplayValidate(std::uint16_t link);   // 19
+  void StateDisplayComplete();                     // 20
+  bool DisplayEraseStep(std::uint16_t link);
+  bool DisplayProgramStep(std::uint16_t link);
+  bool DisplayValidate(std::uint16_t link);
+  std::uint16_t DisplayCrc(std::uint16_t crc, std::span<const std::uint8_t> bytes,
+                           std::int32_t model) const;
+  // Sends a display command text (no terminating NUL).
+  bool SendDisplayCommand(std::uint16_t link, std::string_view command);
+  // XON/XOFF for the image download, or back to no flow control.
+  bool SetDisplayFlowControl(std::uint16_t link, bool xon_xoff);
+  // Sends a download chunk; a byte held back by XOFF may wait 600 ms.
+  bool WriteDisplayChunk(std::uint16_t link, std::span<const std::uint8_t> bytes);
+
   // ---- Session data -------------------------------------------------------
   View& m_view;
   Platform& m_platform;
@@ -168,7 +193,7 @@ class COrvoFirmwareUpdaterDlg {
   std::string m_strLog;
   std::uint32_t m_nTimerId = 0;
   std::unique_ptr<PackageFile> m_pPackageFile;
-  std::unique_ptr<PackageFile> m_pImageFile;
+  std::unique_ptr<ImageFile> m_pImageFile;
   PackageHeader m_header;
   std::uint16_t m_nLinkIndex = kLinkNone;
   std::array<char, 2> m_achUnitAddr{'0', '1'};
@@ -191,6 +216,18 @@ class COrvoFirmwareUpdaterDlg {
   std::int32_t m_nNvmCount = 0;
   std::int32_t m_nNvmLeft = 0;
   bool m_bNvmLineSkipped = false;
+
+  // Display module.
+  std::int32_t m_nDisplayModel = 0;
+  std::array<std::int32_t, 3> m_anDisplayVersion{};
+  std::int32_t m_nSectorSize = 0;
+  std::int32_t m_nImageSize = 0;
+  std::int32_t m_nEraseSector = 0;
+  std::int32_t m_nEraseSectors = 0;
+  bool m_bEraseSendNext = true;
+  std::int32_t m_nImageLeft = 0;
+  std::uint32_t m_nImageSent = 0;
+  bool m_bFirstChunk = true;
 
   // Converters.
   std::uint16_t m_nDeviceCount = 0;

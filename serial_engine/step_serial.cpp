@@ -57,6 +57,30 @@ void COrvoFirmwareUpdaterDlg::StepSerial(std::uint16_t link) {
     case 12:
       StateEnd();
       break;
+    case 13:
+      StateDisplayWake(link);
+      break;
+    case 14:
+      StateDisplayModel(link);
+      break;
+    case 15:
+      StateDisplayImage();
+      break;
+    case 16:
+      StateDisplayFlashSize(link);
+      break;
+    case 17:
+      StateDisplayErase(link);
+      break;
+    case 18:
+      StateDisplayProgram(link);
+      break;
+    case 19:
+      StateDisplayValidate(link);
+      break;
+    case 20:
+      StateDisplayComplete();
+      break;
     case 21:
       StateNvmUpdate(link);
       break;

@@ -5,9 +5,12 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "sim/display/display_unit.h"
+#include "sim/tool/input_wire.h"
 #include "sim/tool/paced_output.h"
 #include "sim/tool/pty_port.h"
 #include "sim/tool/sim_options.h"
@@ -30,22 +33,41 @@ orvo::Duration Now(std::chrono::steady_clock::time_point epoch) {
   return std::chrono::steady_clock::now() - epoch;
 }
 
-bool WriteFlash(const std::string& path, const orvo::sim::UnitModel& unit) {
+bool WriteBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  const auto bytes = unit.flash().bytes();
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 
-bool LoadFlash(const std::string& path, orvo::sim::UnitModel& unit) {
+bool ReadBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  unit.flash().Load(0, bytes);
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return true;
 }
+
+// The device behind the port, and its memory as --flash-in/--flash-out see it.
+struct Device {
+  std::unique_ptr<orvo::sim::UnitModel> unit;
+  std::unique_ptr<orvo::sim::DisplayUnitModel> display;
+
+  orvo::sim::DeviceModel& model() {
+    if (display) return *display;
+    return *unit;
+  }
+  void Load(std::span<const std::uint8_t> bytes) {
+    if (display) {
+      display->display().LoadFlash(0, bytes);
+    } else {
+      unit->flash().Load(0, bytes);
+    }
+  }
+  std::span<const std::uint8_t> Flash() const {
+    return display ? display->display().flash() : unit->flash().bytes();
+  }
+  int Restarts() const { return unit ? unit->restarts() : 0; }
+};
 
 void InstallSignals() {
   struct sigaction action {};
@@ -70,11 +92,21 @@ int main(int argc, char** argv) {
     std::cout << kSimUsage;
     return 0;
   }
-  UnitModel unit(options->unit);
-  unit.SetBaud(options->baud);
-  if (!options->flash_in.empty() && !LoadFlash(options->flash_in, unit)) {
-    std::cerr << "orvo-sim: cannot read " << options->flash_in << "\n";
-    return 1;
+  const bool display_kind = options->kind == SimKind::kDisplay;
+  Device device;
+  if (display_kind) {
+    device.display = std::make_unique<DisplayUnitModel>(options->unit, options->display);
+  } else {
+    device.unit = std::make_unique<UnitModel>(options->unit);
+  }
+  device.model().SetBaud(options->baud);
+  if (!options->flash_in.empty()) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadBytes(options->flash_in, bytes)) {
+      std::cerr << "orvo-sim: cannot read " << options->flash_in << "\n";
+      return 1;
+    }
+    device.Load(bytes);
   }
   PtyPort port;
   if (!port.Open(error)) {
@@ -86,39 +118,68 @@ int main(int argc, char** argv) {
 
   const auto epoch = std::chrono::steady_clock::now();
   PacedOutput output(options->baud);
+  // The display controller hears the host through a converter at the line's
+  // pace, held back while it sends XOFF.
+  InputWire wire(options->baud, display_kind);
   bool host_seen = false;
   bool line_full = false;
   int restarts = 0;
+  std::optional<std::uint8_t> host_flow;  // the converter's XON/XOFF, not yet written
   std::vector<std::uint8_t> buffer(4096);
+  auto feed = [&](const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) return;
+    std::vector<Emission> out;
+    const orvo::Duration arrived = Now(epoch);
+    device.model().Receive(bytes, arrived, out);
+    output.Add(arrived, std::move(out));
+    if (device.Restarts() != restarts) {
+      restarts = device.Restarts();
+      if (!options->flash_out.empty()) WriteBytes(options->flash_out, device.Flash());
+    }
+  };
   while (!g_stop) {
-    // Send what the line's pace allows by now.
+    const bool host_xon_xoff = display_kind && port.HostXonXoff();
+    // Send what the line's pace allows by now. With the host on XON/XOFF the
+    // device's flow characters hold the converter instead of reaching it.
     for (;;) {
-      const auto ready = output.Ready(Now(epoch));
+      auto ready = output.Ready(Now(epoch));
       if (ready.empty()) break;
+      if (host_xon_xoff) {
+        std::size_t flow = 0;
+        while (flow < ready.size() && InputWire::IsFlow(ready[flow])) {
+          wire.DeviceFlow(ready[flow++], Now(epoch));
+        }
+        if (flow > 0) {
+          output.Consumed(flow, Now(epoch));
+          continue;
+        }
+        std::size_t plain = 0;
+        while (plain < ready.size() && !InputWire::IsFlow(ready[plain])) ++plain;
+        ready = ready.first(plain);
+      }
       const long written = port.Write(ready);
       line_full = written == 0;
       if (written <= 0) break;
       output.Consumed(static_cast<std::size_t>(written), Now(epoch));
     }
+    feed(wire.Deliver(Now(epoch)));
+    if (auto flow = wire.HostFlow(host_xon_xoff, Now(epoch))) host_flow = flow;
+    if (host_flow && port.Write(std::span(&*host_flow, 1)) == 1) host_flow.reset();
+
     int timeout = kMaxWaitMs;
     if (!output.empty() && !line_full) {
       const auto until = output.NextWriteTime() - Now(epoch);
       const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until).count();
       timeout = static_cast<int>(std::clamp<long long>(ms, 0, kMaxWaitMs));
     }
-    switch (port.WaitFor(timeout, line_full)) {
+    if (auto ms = wire.MsUntilNextByte(Now(epoch))) timeout = std::min(timeout, *ms);
+    switch (port.WaitFor(timeout, line_full || host_flow.has_value())) {
       case PtyPort::Wait::kReadable: {
         const long n = port.Read(buffer);
         if (n > 0) {
           host_seen = true;
-          std::vector<Emission> out;
-          const orvo::Duration arrived = Now(epoch);
-          unit.Receive(std::span(buffer).first(static_cast<std::size_t>(n)), arrived, out);
-          output.Add(arrived, std::move(out));
-          if (unit.restarts() != restarts) {
-            restarts = unit.restarts();
-            if (!options->flash_out.empty()) WriteFlash(options->flash_out, unit);
-          }
+          wire.Push(std::span(buffer).first(static_cast<std::size_t>(n)), Now(epoch));
+          feed(wire.Deliver(Now(epoch)));
         } else if (n < 0 && host_seen) {
           host_seen = false;
           if (options->once) g_stop = 1;
@@ -145,7 +206,18 @@ int main(int argc, char** argv) {
         break;
     }
   }
-  if (!options->flash_out.empty() && !WriteFlash(options->flash_out, unit)) {
+  if (display_kind) {
+    const SlcdController& slcd = device.display->display();
+    std::cerr << "orvo-sim: display: controller XOFF " << slcd.xoff_count() << " times, held "
+              << wire.device_held_ms() << " ms in all; most bytes waiting in the controller "
+              << slcd.max_buffered() << " of " << slcd.config().buffer_size << "; overflows "
+              << slcd.overflows() << "; host stopped " << wire.host_stops() << " times, "
+              << wire.host_stopped_ms() << " ms in all; most host bytes after a stop "
+              << wire.max_added_while_stopped() << "; most bytes in the converter "
+              << wire.max_fifo() << "; downloads " << slcd.downloads() << "; loads "
+              << slcd.loads_done() << "\n";
+  }
+  if (!options->flash_out.empty() && !WriteBytes(options->flash_out, device.Flash())) {
     std::cerr << "orvo-sim: cannot write " << options->flash_out << "\n";
     return 1;
   }

@@ -24,6 +24,8 @@ class PtyPort {
   // Waits at most `timeout_ms` for host bytes (and for room to write when
   // `want_write`). kHostAbsent: no process has the slave open.
   Wait WaitFor(int timeout_ms, bool want_write);
+  // The host has XON/XOFF output control on (IXON on the slave).
+  bool HostXonXoff() const;
   // Pauses `ms` (cut short by a signal).
   void Nap(int ms);
   // Non-blocking; bytes read, 0 when none, -1 when the host is gone.

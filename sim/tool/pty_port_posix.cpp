@@ -47,6 +47,12 @@ bool PtyPort::Open(std::string& error) {
   return true;
 }
 
+bool PtyPort::HostXonXoff() const {
+  termios settings{};
+  // On the master, the terminal attributes are those of the slave.
+  return tcgetattr(master_, &settings) == 0 && (settings.c_iflag & IXON) != 0;
+}
+
 PtyPort::Wait PtyPort::WaitFor(int timeout_ms, bool want_write) {
   pollfd fd{master_, static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)), 0};
   const int ready = poll(&fd, 1, timeout_ms);

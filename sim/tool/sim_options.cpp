@@ -26,7 +26,17 @@ const char* const kSimUsage =
     "  --answer-run        AN1310: answer the run-application request\n"
     "  --flash-in FILE     load program memory from FILE at start\n"
     "  --flash-out FILE    write program memory to FILE at exit and on restart\n"
-    "  --once              end when the host closes the port\n";
+    "  --once              end when the host closes the port\n"
+    "usage: orvo-sim display --model 1|2|3 [options]\n"
+    "  A unit whose application, after the reboot command, hands the line to an\n"
+    "  SLCD display controller (1 SLCD, 2 SLCD5, 3 SLCD5-PLUS). The unit options\n"
+    "  above apply to its application; --flash-in/--flash-out are the display's\n"
+    "  external flash. Host bytes reach the controller at the line's pace, and\n"
+    "  not at all while it holds XOFF and the host has XON/XOFF on.\n"
+    "  --slcd-flash-size N external flash bytes (0x100000)\n"
+    "  --sector-size N     erase sector of models 2 and 3 (4096)\n"
+    "  --write-rate N      bytes per second the controller writes to flash (1500)\n"
+    "  --fault NAME        silent, no-prompt, wrong-checksum, endless-loading\n";
 
 namespace {
 
@@ -45,16 +55,19 @@ bool ParseNumber(const std::string& text, std::uint32_t& value) {
 std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
                                           std::string& error) {
   SimOptions options;
-  if (args.empty() || args[0] != "unit") {
+  if (args.empty() || (args[0] != "unit" && args[0] != "display")) {
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
       options.help = true;
       return options;
     }
-    error = "expected the device kind \"unit\"";
+    error = "expected the device kind \"unit\" or \"display\"";
     return std::nullopt;
   }
+  if (args[0] == "display") options.kind = SimKind::kDisplay;
   bool have_protocol = false;
+  bool have_model = false;
   UnitConfig& unit = options.unit;
+  SlcdConfig& display = options.display;
 
   using Setter = std::function<bool(const std::string&)>;
   auto number = [](auto& field, std::uint32_t max) {
@@ -126,6 +139,35 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
       {"--boot-size", number(unit.boot_size, 0xFFFFFFFF)},
       {"--erase-block", number(unit.erase_block, 0x10000)},
       {"--write-block", number(unit.write_block, 0x10000)},
+      {"--model",
+       [&](const std::string& value) {
+         have_model = true;
+         std::uint32_t model = 0;
+         if (!ParseNumber(value, model) || model < 1 || model > 3) return false;
+         display.model = static_cast<int>(model);
+         return true;
+       }},
+      {"--slcd-flash-size", number(display.flash_size, 0x1000000)},
+      {"--sector-size", number(display.sector_size, 0x100000)},
+      {"--write-rate",
+       [&](const std::string& value) {
+         return ParseNumber(value, display.write_rate) && display.write_rate > 0;
+       }},
+      {"--fault",
+       [&](const std::string& value) {
+         if (value == "silent") {
+           display.silent = true;
+         } else if (value == "no-prompt") {
+           display.no_prompt = true;
+         } else if (value == "wrong-checksum") {
+           display.wrong_checksum = true;
+         } else if (value == "endless-loading") {
+           display.endless_loading = true;
+         } else {
+           return false;
+         }
+         return true;
+       }},
       {"--flash-in", text(options.flash_in)},
       {"--flash-out", text(options.flash_out)},
   };
@@ -157,13 +199,17 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
       return std::nullopt;
     }
   }
-  if (!have_protocol && !options.help) {
+  if (options.kind == SimKind::kUnit && !have_protocol && !options.help) {
     error = "--protocol is required";
     return std::nullopt;
   }
   // The framed bootloaders report an 11-bit PIC18 device id.
   if (unit.bootloader != UnitBootProtocol::kAn1094 && unit.device_id > 0x7FF) {
     error = "--device-id of protocol 1310 or 851 has 11 bits";
+    return std::nullopt;
+  }
+  if (options.kind == SimKind::kDisplay && !have_model && !options.help) {
+    error = "--model is required";
     return std::nullopt;
   }
   return options;
