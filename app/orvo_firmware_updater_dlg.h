@@ -6,12 +6,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/bounded_buffer.h"
 #include "app/engine_loop.h"
 #include "app/outcome.h"
 #include "app/platform.h"
 #include "app/view.h"
+#include "hid/hid_device.h"
 #include "links/ftdi_device.h"
 #include "links/serial_port.h"
 #include "package/hex_record.h"
@@ -127,6 +129,19 @@ class COrvoFirmwareUpdaterDlg {
   // Reopens the package and reads its header for the program and verify phases.
   bool RestartPackageForPhase();
 
+  // ---- HID bootloader (hid/) ---------------------------------------------
+  // Registers for device changes and looks for a bootloader plugged in.
+  void InitHidDiscovery();
+  void OnDeviceChange(HidChange change);
+  bool HidUsable() const { return m_hidDevice.m_bFound && m_hidDevice.m_nPresent == 1; }
+  // No bootloader at "Start": the unit's application starts it over its COM port.
+  void StartHidBootloaderThroughComPort();
+  void RestartStepTimer(Duration period);
+  void StopStepTimer();
+  bool LoadHidImage(std::uint32_t start, std::uint32_t length);
+  bool HidProgramStep();
+  bool HidVerifyStep();
+
   // ---- Session data -------------------------------------------------------
   View& m_view;
   Platform& m_platform;
@@ -173,6 +188,14 @@ class COrvoFirmwareUpdaterDlg {
 
   // Serial links.
   CSerialPort m_serialPort;
+
+  // HID bootloader path.
+  CHidDevice m_hidDevice;
+  std::vector<std::uint8_t> m_pImage;  // empty: no image
+  std::int32_t m_nImageSize = 0;
+  std::int16_t m_nHidWait = 0;
+  HidCursor m_programCursor;
+  HidCursor m_verifyCursor;
 
   // Our additions.
   Outcome m_nOutcome = Outcome::kIdle;

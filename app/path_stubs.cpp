@@ -16,14 +16,10 @@ void COrvoFirmwareUpdaterDlg::RefuseUnbuiltPath() {
 void COrvoFirmwareUpdaterDlg::StartComPortPath() {
   RefuseUnbuiltPath();
 }
-void COrvoFirmwareUpdaterDlg::StartHidPath() {
-  RefuseUnbuiltPath();
-}
 void COrvoFirmwareUpdaterDlg::StartEthernetPath() {
   RefuseUnbuiltPath();
 }
 
-void COrvoFirmwareUpdaterDlg::StepHid() {}
 void COrvoFirmwareUpdaterDlg::StepEthernet() {}
 
 }  // namespace orvo

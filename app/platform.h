@@ -9,6 +9,7 @@
 namespace orvo {
 
 class D2xxDriver;
+class HidBackend;
 class SerialBackend;
 
 // Everything the session takes from the machine, in the session's own words.
@@ -30,8 +31,10 @@ class Platform {
   virtual SerialBackend* serial() { return nullptr; }
   // Starts the socket layer; false when there is none.
   virtual bool InitSockets() { return false; }
+  // HID discovery, reports and device changes.
+  virtual HidBackend* hid() { return nullptr; }
   // Starts device discovery for the HID bootloader; false when there is none.
-  virtual bool LoadSetupApi() { return false; }
+  virtual bool LoadSetupApi() { return hid() != nullptr; }
 };
 
 // A platform assembled from parts, for the front ends and the tests.
@@ -46,9 +49,11 @@ class BasicPlatform : public Platform {
   std::string ApplicationName() const override { return name_; }
   D2xxDriver* d2xx() override { return d2xx_; }
   SerialBackend* serial() override { return serial_; }
+  HidBackend* hid() override { return hid_; }
 
   void set_d2xx(D2xxDriver* d2xx) { d2xx_ = d2xx; }
   void set_serial(SerialBackend* serial) { serial_ = serial; }
+  void set_hid(HidBackend* hid) { hid_ = hid; }
 
  private:
   Clock& clock_;
@@ -57,6 +62,7 @@ class BasicPlatform : public Platform {
   std::string name_;
   D2xxDriver* d2xx_ = nullptr;
   SerialBackend* serial_ = nullptr;
+  HidBackend* hid_ = nullptr;
 };
 
 }  // namespace orvo
