@@ -12,6 +12,7 @@
 #include "app/platform.h"
 #include "cli/cli_view.h"
 #include "cli/options.h"
+#include "hid/hidapi/hidapi_backend.h"
 #include "links/posix/posix_serial.h"
 #include "links/posix/tty_d2xx.h"
 
@@ -59,6 +60,9 @@ int Run(const CliOptions& options) {
   posix::PosixSerialBackend serial_ports(stop);
   platform.set_d2xx(&converters);
   platform.set_serial(&serial_ports);
+  // HID bootloader: hidapi, with arrivals and removals from the udev monitor.
+  posix::HidapiBackend hid_devices(stop);
+  platform.set_hid(&hid_devices);
   CliView view(stdout, stderr, options.json, isatty(STDERR_FILENO) != 0, "orvo-update");
   view.set_yes(options.yes);
   COrvoFirmwareUpdaterDlg dialog(view, platform, loop);

@@ -47,8 +47,7 @@ void Advance(HidCursor& cursor, std::size_t n) {
   cursor.remaining -= static_cast<std::int32_t>(n);
 }
 
-std::span<const std::uint8_t> NextChunk(const COrvoFirmwareUpdaterDlg& d,
-                                        const HidCursor& cursor) {
+std::span<const std::uint8_t> NextChunk(const COrvoFirmwareUpdaterDlg& d, const HidCursor& cursor) {
   const std::size_t left = d.m_pImage.size() - std::min(cursor.position, d.m_pImage.size());
   const std::size_t n = std::min({static_cast<std::size_t>(cursor.remaining), kHidChunk, left});
   return std::span(d.m_pImage).subspan(std::min(cursor.position, d.m_pImage.size()), n);

@@ -37,8 +37,8 @@ class HidapiConnection final : public HidConnection {
       // Without numbered reports hidraw gives the payload alone; the report
       // id byte in front is 0.
       report.fill(0);
-      const int got = hid_read_timeout(device_, report.data() + 1, kPayload,
-                                       static_cast<int>(slice.count()));
+      const int got =
+          hid_read_timeout(device_, report.data() + 1, kPayload, static_cast<int>(slice.count()));
       if (got < 0) return false;
       if (got > 0) return true;
     }

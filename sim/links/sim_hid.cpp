@@ -20,7 +20,8 @@ class SimHidConnection final : public HidConnection {
       std::vector<HidReply> replies;
       const Duration now = backend_.clock_.Now();
       device_->model->Receive(report, now, replies);
-      for (const auto& reply : replies) device_->replies.emplace_back(now + reply.delay, reply.report);
+      for (const auto& reply : replies)
+        device_->replies.emplace_back(now + reply.delay, reply.report);
       std::stable_sort(device_->replies.begin(), device_->replies.end(),
                        [](const auto& a, const auto& b) { return a.first < b.first; });
     }

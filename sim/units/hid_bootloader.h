@@ -21,7 +21,7 @@ struct HidBootloaderConfig {
   // The first region is the program memory that erase and program act on.
   std::vector<HidRegion> regions = {{1, 0x1000, 0x7000}, {3, 0x300000, 14}};
   std::uint32_t flash_size = 0x8000;
-  std::uint32_t erase_block = 1024;  // the erase request counts these
+  std::uint32_t erase_block = 1024;                     // the erase request counts these
   Duration erase_time = std::chrono::milliseconds(10);  // per block
   Duration reply_delay = std::chrono::milliseconds(1);
 

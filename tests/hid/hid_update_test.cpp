@@ -11,8 +11,8 @@ namespace orvo::test {
 namespace {
 
 const std::vector<std::string> kSuccessLog = {
-    "Device family Code is OK.", "Erasing device......",      "Erase Finished!",
-    "Programming, Please Wait...", "Programming Complete!",   "Verifying, Please Wait...",
+    "Device family Code is OK.",   "Erasing device......",  "Erase Finished!",
+    "Programming, Please Wait...", "Programming Complete!", "Verifying, Please Wait...",
     "Verification Complete!",      "Update Complete!",
 };
 
@@ -33,45 +33,45 @@ std::vector<SuccessCase> SuccessCases() {
   std::vector<SuccessCase> cases;
   cases.push_back({"OneKiB", {0x1000, 0x13FF, {}, {}}, {}, {}});
   // Two 16-byte records, the second ending exactly at the end address.
-  cases.push_back({"RecordEndsAtEndAddress",
-                   {0x1000,
-                    0x101F,
-                    {},
-                    {Record(0, 0x1000, Bytes(16, 0x10)), Record(0, 0x1010, Bytes(16, 0x20)),
-                     Record(1, 0, {})}},
-                   Concat({Bytes(16, 0x10), Bytes(16, 0x20)}),
-                   {32}});
+  cases.push_back(
+      {"RecordEndsAtEndAddress",
+       {0x1000,
+        0x101F,
+        {},
+        {Record(0, 0x1000, Bytes(16, 0x10)), Record(0, 0x1010, Bytes(16, 0x20)), Record(1, 0, {})}},
+       Concat({Bytes(16, 0x10), Bytes(16, 0x20)}),
+       {32}});
   cases.push_back({"FiftyEightBytes", {0x1000, 0x1039, {}, {}}, {}, {58}});
   cases.push_back({"FiftyNineBytes", {0x1000, 0x103A, {}, {}}, {}, {58, 1}});
   // Shorter than the progress formulas' divisors (50 and 25 bytes).
   cases.push_back({"TwentyBytes", {0x1000, 0x1013, {}, {}}, {}, {20}});
   // Bytes the package does not give are erased (0xFF), not left as they were.
-  cases.push_back({"GapInPackage",
-                   {0x1000,
-                    0x103F,
-                    {},
-                    {Record(0, 0x1000, Bytes(16, 1)), Record(0, 0x1030, Bytes(16, 0x80)),
-                     Record(1, 0, {})}},
-                   Concat({Bytes(16, 1), std::vector<std::uint8_t>(32, 0xFF), Bytes(16, 0x80)}),
-                   {58, 6}});
+  cases.push_back(
+      {"GapInPackage",
+       {0x1000,
+        0x103F,
+        {},
+        {Record(0, 0x1000, Bytes(16, 1)), Record(0, 0x1030, Bytes(16, 0x80)), Record(1, 0, {})}},
+       Concat({Bytes(16, 1), std::vector<std::uint8_t>(32, 0xFF), Bytes(16, 0x80)}),
+       {58, 6}});
   // A record that begins below the range gives the bytes inside it.
-  cases.push_back({"RecordStraddlesStart",
-                   {0x1000,
-                    0x100F,
-                    {},
-                    {Record(0, 0x0FF8, Bytes(16, 0x10)), Record(0, 0x1008, Bytes(8, 0x40)),
-                     Record(1, 0, {})}},
-                   Concat({Bytes(8, 0x18), Bytes(8, 0x40)}),
-                   {16}});
+  cases.push_back(
+      {"RecordStraddlesStart",
+       {0x1000,
+        0x100F,
+        {},
+        {Record(0, 0x0FF8, Bytes(16, 0x10)), Record(0, 0x1008, Bytes(8, 0x40)), Record(1, 0, {})}},
+       Concat({Bytes(8, 0x18), Bytes(8, 0x40)}),
+       {16}});
   // Records past the end address are not read.
-  cases.push_back({"RecordsPastTheEnd",
-                   {0x1000,
-                    0x100F,
-                    {},
-                    {Record(0, 0x1000, Bytes(16, 0x30)), Record(0, 0x1010, Bytes(16, 0x90)),
-                     Record(1, 0, {})}},
-                   Bytes(16, 0x30),
-                   {16}});
+  cases.push_back(
+      {"RecordsPastTheEnd",
+       {0x1000,
+        0x100F,
+        {},
+        {Record(0, 0x1000, Bytes(16, 0x30)), Record(0, 0x1010, Bytes(16, 0x90)), Record(1, 0, {})}},
+       Bytes(16, 0x30),
+       {16}});
   return cases;
 }
 
@@ -117,8 +117,9 @@ TEST_F(HidUpdateTest, ASingleByteChunkEndsAtByte64) {
   // Program complete follows the last chunk; the erase counts 1 KiB blocks
   // from address 0 up to the one holding the end address (0x1000-0x13FF).
   const auto& received = bootloader->received();
-  auto complete = std::find_if(received.begin(), received.end(),
-                               [](const auto& r) { return r[kHidCommandByte] == kHidProgramComplete; });
+  auto complete = std::find_if(received.begin(), received.end(), [](const auto& r) {
+    return r[kHidCommandByte] == kHidProgramComplete;
+  });
   ASSERT_NE(complete, received.end());
   EXPECT_EQ((*(complete - 1))[kHidCommandByte], kHidProgram);
   EXPECT_EQ(received[1][kHidCommandByte], kHidErase);
@@ -162,7 +163,10 @@ struct FailureCase {
 std::vector<FailureCase> FailureCases() {
   const HidPackageSpec one_kib{0x1000, 0x13FF, {}, {}};
   return {
-      {"WrongFamily", [](auto& c) { c.family = 2; }, one_kib, {"Device family Code is not correct."}},
+      {"WrongFamily",
+       [](auto& c) { c.family = 2; },
+       one_kib,
+       {"Device family Code is not correct."}},
       {"RangeStartsBelowRegion",
        [](auto& c) { c.regions[0].address = 0x1001; },
        one_kib,
@@ -228,11 +232,11 @@ TEST_F(HidUpdateTest, TheOriginalBoundaryWouldHaveLeftTheLastRecordOut) {
   // The same package read with "address + length <= end" leaves the record
   // that ends at the end address out and still verifies: the device would
   // hold 0xFF there. The update must write the package's bytes.
-  const HidPackageSpec spec{0x1000,
-                            0x101F,
-                            {},
-                            {Record(0, 0x1000, Bytes(16, 0x10)), Record(0, 0x1010, Bytes(16, 0x20)),
-                             Record(1, 0, {})}};
+  const HidPackageSpec spec{
+      0x1000,
+      0x101F,
+      {},
+      {Record(0, 0x1000, Bytes(16, 0x10)), Record(0, 0x1010, Bytes(16, 0x20)), Record(1, 0, {})}};
   WritePackage(spec);
   PlugBootloader();
   ASSERT_EQ(RunUpdate(), Outcome::kSucceeded);
@@ -284,8 +288,8 @@ TEST_F(HidUpdateTest, ProgrammingRunsOnTheFastTimer) {
 TEST_F(HidUpdateTest, NoBootloaderAtStartNeedsTheComPortStart) {
   WritePackage({0x1000, 0x13FF, {}, {}});
   EXPECT_EQ(RunUpdate(), Outcome::kRefused);
-  EXPECT_TRUE(LogHas(std::string(msg::kHidComStartNotBuilt.substr(
-      0, msg::kHidComStartNotBuilt.size() - 2))));
+  EXPECT_TRUE(LogHas(
+      std::string(msg::kHidComStartNotBuilt.substr(0, msg::kHidComStartNotBuilt.size() - 2))));
   EXPECT_FALSE(view.start_enabled);
   EXPECT_EQ(dialog->m_pPackageFile, nullptr);
   EXPECT_FALSE(dialog->m_bStepping);
