@@ -310,3 +310,40 @@ TEST_F(HidUpdateTest, CancelDuringProgrammingEndsAsAborted) {
 
 }  // namespace
 }  // namespace orvo::test
+
+namespace orvo::test {
+namespace {
+
+struct BackendFaultCase {
+  const char* name;
+  std::function<void(sim::SimHidBackend&)> fault;
+  std::vector<std::string> log;
+};
+
+class HidBackendFaultTest : public HidUpdateTest,
+                            public ::testing::WithParamInterface<BackendFaultCase> {};
+
+TEST_P(HidBackendFaultTest, StateFourEndsWithTheAbortBox) {
+  WritePackage({0x1000, 0x13FF, {}, {}});
+  PlugBootloader();
+  GetParam().fault(hid);
+  EXPECT_EQ(RunUpdate(), Outcome::kFailed);
+  ExpectLogInOrder(GetParam().log);
+  EXPECT_TRUE(BoxShown("User Action", msg::kHidUpdateAbortBox));
+  EXPECT_EQ(bootloader->erased_blocks(), 0);
+  EXPECT_EQ(hid.OpenCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backend, HidBackendFaultTest,
+                         ::testing::Values(
+                             // The text ends in ".": a line of its own after the line end.
+                             BackendFaultCase{"CannotOpen",
+                                              [](auto& b) { b.SetOpenFails(true); },
+                                              {"Cannot create R/W handles.", "."}},
+                             BackendFaultCase{"CannotWrite",
+                                              [](auto& b) { b.SetWriteFails(true); },
+                                              {"communication(write) error."}}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace orvo::test
