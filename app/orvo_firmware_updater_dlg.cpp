@@ -32,7 +32,11 @@ void COrvoFirmwareUpdaterDlg::OnInitDialog() {
   m_bHidPath = true;
 
   if (!m_platform.InitSockets()) ShowAppBox(msg::kSocketInitFailed);
-  if (!m_platform.LoadSetupApi()) ShowAppBox(msg::kLoadDllFailed);
+  if (!m_platform.LoadSetupApi()) {
+    ShowAppBox(msg::kLoadDllFailed);
+  } else {
+    InitHidDiscovery();
+  }
 
   ArmTimer();
 }

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/bounded_buffer.h"
 #include "app/engine_loop.h"
@@ -14,6 +15,7 @@
 #include "app/view.h"
 #include "comport/comport_dlg.h"
 #include "display/image_file.h"
+#include "hid/hid_device.h"
 #include "links/ftdi_device.h"
 #include "links/serial_port.h"
 #include "package/hex_record.h"
@@ -179,6 +181,18 @@ class COrvoFirmwareUpdaterDlg {
   bool SetDisplayFlowControl(std::uint16_t link, bool xon_xoff);
   // Sends a download chunk; a byte held back by XOFF may wait 600 ms.
   bool WriteDisplayChunk(std::uint16_t link, std::span<const std::uint8_t> bytes);
+  // ---- HID bootloader (hid/) ---------------------------------------------
+  // Registers for device changes and looks for a bootloader plugged in.
+  void InitHidDiscovery();
+  void OnDeviceChange(HidChange change);
+  bool HidUsable() const { return m_hidDevice.m_bFound && m_hidDevice.m_nPresent == 1; }
+  // No bootloader at "Start": the unit's application starts it over its COM port.
+  void StartHidBootloaderThroughComPort();
+  void RestartStepTimer(Duration period);
+  void StopStepTimer();
+  bool LoadHidImage(std::uint32_t start, std::uint32_t length);
+  bool HidProgramStep();
+  bool HidVerifyStep();
 
   // ---- Session data -------------------------------------------------------
   View& m_view;
@@ -249,6 +263,13 @@ class COrvoFirmwareUpdaterDlg {
   std::uint8_t m_nCmWrites = 0;
   std::uint16_t m_nWriteRow = 0;
   std::unique_ptr<RowImage> m_pRowImage;
+  // HID bootloader path.
+  CHidDevice m_hidDevice;
+  std::vector<std::uint8_t> m_pImage;  // empty: no image
+  std::int32_t m_nImageSize = 0;
+  std::int16_t m_nHidWait = 0;
+  HidCursor m_programCursor;
+  HidCursor m_verifyCursor;
 
   // Our additions.
   Outcome m_nOutcome = Outcome::kIdle;

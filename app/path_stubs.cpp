@@ -13,14 +13,10 @@ void COrvoFirmwareUpdaterDlg::RefuseUnbuiltPath() {
   SetOutcome(Outcome::kRefused);
 }
 
-void COrvoFirmwareUpdaterDlg::StartHidPath() {
-  RefuseUnbuiltPath();
-}
 void COrvoFirmwareUpdaterDlg::StartEthernetPath() {
   RefuseUnbuiltPath();
 }
 
-void COrvoFirmwareUpdaterDlg::StepHid() {}
 void COrvoFirmwareUpdaterDlg::StepEthernet() {}
 
 }  // namespace orvo

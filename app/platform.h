@@ -10,6 +10,7 @@ namespace orvo {
 
 class D2xxDriver;
 class PortLister;
+class HidBackend;
 class SerialBackend;
 
 // Everything the session takes from the machine, in the session's own words.
@@ -33,8 +34,10 @@ class Platform {
   virtual PortLister* ports() { return nullptr; }
   // Starts the socket layer; false when there is none.
   virtual bool InitSockets() { return false; }
+  // HID discovery, reports and device changes.
+  virtual HidBackend* hid() { return nullptr; }
   // Starts device discovery for the HID bootloader; false when there is none.
-  virtual bool LoadSetupApi() { return false; }
+  virtual bool LoadSetupApi() { return hid() != nullptr; }
 };
 
 // A platform assembled from parts, for the front ends and the tests.
@@ -54,6 +57,9 @@ class BasicPlatform : public Platform {
   void set_d2xx(D2xxDriver* d2xx) { d2xx_ = d2xx; }
   void set_serial(SerialBackend* serial) { serial_ = serial; }
   void set_ports(PortLister* ports) { ports_ = ports; }
+  HidBackend* hid() override { return hid_; }
+
+  void set_hid(HidBackend* hid) { hid_ = hid; }
 
  private:
   Clock& clock_;
@@ -63,6 +69,7 @@ class BasicPlatform : public Platform {
   D2xxDriver* d2xx_ = nullptr;
   SerialBackend* serial_ = nullptr;
   PortLister* ports_ = nullptr;
+  HidBackend* hid_ = nullptr;
 };
 
 }  // namespace orvo

@@ -8,10 +8,12 @@ RealPlatform::RealPlatform(Clock& clock, StopSignal& stop, std::filesystem::path
                            std::string name)
     : BasicPlatform(clock, stop, std::move(dir), std::move(name)),
       converters_(stop),
-      serial_ports_(stop) {
+      serial_ports_(stop),
+      hid_devices_(stop) {
   set_d2xx(&converters_);
   set_serial(&serial_ports_);
   set_ports(&port_list_);
+  set_hid(&hid_devices_);
 }
 
 }  // namespace orvo::posix

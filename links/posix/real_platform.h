@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/platform.h"
+#include "hid/hidapi/hidapi_backend.h"
 #include "links/posix/port_lister.h"
 #include "links/posix/posix_serial.h"
 #include "links/posix/tty_d2xx.h"
@@ -22,6 +23,7 @@ class RealPlatform final : public BasicPlatform {
   TtyD2xxDriver converters_;
   PosixSerialBackend serial_ports_;
   UdevPortLister port_list_;
+  HidapiBackend hid_devices_;
 };
 
 }  // namespace orvo::posix

@@ -1,0 +1,218 @@
+// The HID bootloader sequence: states 4 to 12 of StepHid (query, erase,
+// program, verify, reset and the two end states). States 0 to 3 start the
+// bootloader through the unit's COM port (hid_com_start.cpp).
+#include "app/orvo_firmware_updater_dlg.h"
+#include "app/session_messages.h"
+#include "hid/hid_messages.h"
+#include "hid/hid_reports.h"
+#include "hid/hid_states.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr std::int16_t kDetectTicks = 20;
+constexpr std::int16_t kEraseConfirmTicks = 2;
+constexpr std::uint32_t kEraseLimitMs = 20000;
+constexpr int kProgressErasing = 5;
+constexpr int kProgressErased = 25;
+constexpr int kProgressDone = 100;
+
+void Detect(COrvoFirmwareUpdaterDlg& d) {
+  if (d.m_nHidWait == 0) {
+    d.AppendLog(msg::kHidDetecting);
+    d.m_nHidWait = 1;
+  } else if (d.m_nHidWait < kDetectTicks) {
+    ++d.m_nHidWait;
+  } else {
+    d.ShowStepBox(msg::kCaptionUserAction, msg::kHidCyclePowerBox, BoxIcon::kWarning);
+    d.AppendLog(msg::kHidCyclePowerLog);
+    ++d.m_nHidWait;
+    d.m_nState = 12;
+  }
+}
+
+std::string_view QueryAndLoad(COrvoFirmwareUpdaterDlg& d) {
+  CHidDevice& hid = d.m_hidDevice;
+  if (!hid.OpenHandles()) return msg::kHidCannotCreateHandles;
+  if (!hid.WriteReport(HidCommandReport(kHidQuery))) return msg::kHidWriteError;
+  HidReport reply{};
+  if (!hid.ReadReport(reply)) return msg::kHidReadError;
+  hid.StoreMemoryRegions(reply);
+  if (reply[kHidFamilyByte] != kHidFamilyCode) return msg::kHidFamilyWrong;
+  const MemoryRegion& region = hid.m_regions[0];
+  const std::uint32_t offset = d.m_header.m_nOffset;
+  const std::uint32_t end = d.m_header.m_nEndAddress;
+  if (offset < region.address || end > region.address + region.size) return msg::kHidRangeError;
+  if (!d.LoadHidImage(offset, end - offset)) return msg::kHidFileError;
+  return msg::kHidFamilyOk;
+}
+
+void Query(COrvoFirmwareUpdaterDlg& d) {
+  if (!d.HidUsable()) {
+    Detect(d);
+    return;
+  }
+  const std::string_view message = QueryAndLoad(d);
+  d.AppendLog(message);
+  d.m_nState = message == msg::kHidFamilyOk ? 5 : 10;
+}
+
+// The bootloader is gone: every state from 5 on ends the update.
+bool Removed(COrvoFirmwareUpdaterDlg& d) {
+  if (d.HidUsable()) return false;
+  d.AppendLog(msg::kHidDeviceRemoved);
+  d.m_nState = 10;
+  return true;
+}
+
+void Erase(COrvoFirmwareUpdaterDlg& d) {
+  if (Removed(d)) return;
+  if (!d.m_hidDevice.WriteReport(HidEraseReport(d.m_header.m_nEndAddress))) {
+    d.AppendLog(msg::kHidEraseSendError);
+    d.m_nState = 10;
+    return;
+  }
+  d.m_hidDevice.m_clkEraseStart = d.m_platform.clock().NowMs();
+  d.AppendLog(msg::kHidErasing);
+  d.SetProgressPos(kProgressErasing);
+  d.m_nHidWait = kEraseConfirmTicks;
+  d.m_nState = 6;
+}
+
+void WaitForErase(COrvoFirmwareUpdaterDlg& d) {
+  if (Removed(d)) return;
+  if (d.m_nHidWait > 0) {
+    if (d.m_platform.clock().NowMs() - d.m_hidDevice.m_clkEraseStart >= kEraseLimitMs) {
+      d.AppendLog(msg::kHidEraseTimeout);
+      d.m_nState = 10;
+    } else {
+      --d.m_nHidWait;
+    }
+    return;
+  }
+  d.m_nHidWait = kEraseConfirmTicks;
+  HidReport reply{};
+  if (d.m_hidDevice.WriteReport(HidCommandReport(kHidQuery)) && d.m_hidDevice.ReadReport(reply)) {
+    d.AppendLog(msg::kHidEraseFinished);
+    d.SetProgressPos(kProgressErased);
+    d.m_bProgramStarted = false;
+    d.m_nState = 7;
+  }
+}
+
+void Program(COrvoFirmwareUpdaterDlg& d) {
+  if (Removed(d)) return;
+  if (!d.m_bProgramStarted) {
+    d.m_bProgramStarted = true;
+    d.m_bRestartTransfer = true;
+    d.m_bTransferOk = 1;
+    d.AppendLog(msg::kHidProgramming);
+    d.RestartStepTimer(kFastStepPeriod);
+    return;
+  }
+  if (!d.HidProgramStep()) return;
+  if (d.m_bTransferOk) {
+    d.AppendLog(msg::kHidProgrammingComplete);
+    d.m_bVerifyStarted = false;
+    d.m_nState = 8;
+  } else {
+    d.AppendLog(msg::kHidProgrammingError);
+    d.m_nState = 10;
+  }
+  d.m_bProgramStarted = false;
+}
+
+void Verify(COrvoFirmwareUpdaterDlg& d) {
+  if (Removed(d)) return;
+  if (!d.m_bVerifyStarted) {
+    d.m_bVerifyStarted = true;
+    d.m_bRestartTransfer = true;
+    d.m_bTransferOk = 1;
+    d.AppendLog(msg::kHidVerifying);
+    return;
+  }
+  if (!d.HidVerifyStep()) return;
+  if (d.m_bTransferOk) {
+    d.AppendLog(msg::kHidVerificationComplete);
+    d.SetProgressPos(kProgressDone);
+    d.m_nState = 9;
+  } else {
+    d.AppendLog(msg::kHidVerificationError);
+    d.m_nState = 10;
+  }
+  d.RestartStepTimer(kStepPeriod);
+}
+
+void Reset(COrvoFirmwareUpdaterDlg& d) {
+  if (!d.HidUsable()) {
+    d.AppendLog(msg::kHidRemovedNoReset);
+    d.m_nState = 10;
+    return;
+  }
+  if (!d.m_hidDevice.WriteReport(HidCommandReport(kHidReset))) return;  // again next tick
+  d.m_hidDevice.CloseHandles();
+  d.ClosePackageFile();
+  d.m_bSerialPath = true;
+  d.m_bStepping = false;
+  d.ShowStepBox(msg::kCaptionUserAction, msg::kHidUpdateCompleteBox, BoxIcon::kInformation);
+  d.AppendLog(msg::kHidUpdateComplete);
+  d.SetOutcome(Outcome::kSucceeded);
+}
+
+void End(COrvoFirmwareUpdaterDlg& d, bool abort) {
+  d.m_bStepping = false;
+  d.ClosePackageFile();
+  d.m_hidDevice.CloseHandles();
+  d.m_pImage.clear();
+  d.EnableStart(false);
+  if (d.outcome() == Outcome::kRunning) d.SetOutcome(Outcome::kFailed);
+  if (abort) d.ShowStepBox(msg::kCaptionUserAction, msg::kHidUpdateAbortBox, BoxIcon::kWarning);
+}
+
+}  // namespace
+
+void COrvoFirmwareUpdaterDlg::StepHid() {
+  switch (m_nState) {
+    case 0:
+      hid_states::ChoosePort(*this);
+      break;
+    case 1:
+      hid_states::ConnectUnit(*this);
+      break;
+    case 2:
+      hid_states::EnableUnit(*this);
+      break;
+    case 3:
+      hid_states::StartBootloader(*this);
+      break;
+    case 4:
+      Query(*this);
+      break;
+    case 5:
+      Erase(*this);
+      break;
+    case 6:
+      WaitForErase(*this);
+      break;
+    case 7:
+      Program(*this);
+      break;
+    case 8:
+      Verify(*this);
+      break;
+    case 9:
+      Reset(*this);
+      break;
+    case 10:
+      End(*this, true);
+      break;
+    case 12:
+      End(*this, false);
+      break;
+    default:
+      break;  // 11 and above 12: nothing
+  }
+}
+
+}  // namespace orvo

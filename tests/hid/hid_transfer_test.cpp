@@ -1,0 +1,126 @@
+// The image of the programming range and the transfer steps on their own.
+#include <gtest/gtest.h>
+
+#include "hid/hid_messages.h"
+#include "hid/hid_reports.h"
+#include "tests/hid/hid_update_fixture.h"
+#include "tests/package/record_text.h"
+
+namespace orvo::test {
+namespace {
+
+struct ImageCase {
+  const char* name;
+  std::vector<std::string> body;
+  bool ok;
+  std::vector<std::uint8_t> image;  // checked when ok
+};
+
+std::vector<std::uint8_t> Image(std::initializer_list<std::pair<std::size_t, std::uint8_t>> set) {
+  std::vector<std::uint8_t> image(32, 0xFF);
+  for (const auto& [at, value] : set) image[at] = value;
+  return image;
+}
+
+// The range is 0x1000 to 0x101F.
+std::vector<ImageCase> ImageCases() {
+  std::vector<std::uint8_t> last16 = Image({});
+  for (std::size_t i = 0; i < 16; ++i) last16[16 + i] = static_cast<std::uint8_t>(0x50 + i);
+  std::vector<std::uint8_t> tail = Image({});
+  for (std::size_t i = 0; i < 8; ++i) tail[24 + i] = static_cast<std::uint8_t>(0x60 + i);
+  std::string bad = Record(0, 0x1000, Bytes(4, 1));
+  bad.back() = bad.back() == '0' ? '1' : '0';
+  return {
+      {"RecordEndingAtTheEndAddress",
+       {Record(0, 0x1010, Bytes(16, 0x50)), Record(1, 0, {})},
+       true,
+       last16},
+      {"RecordReachingPastTheEndKeepsItsPartInside",
+       {Record(0, 0x1018, Bytes(16, 0x60)), Record(1, 0, {})},
+       true,
+       tail},
+      {"UpperAddressCounts",
+       {Record(4, 0, {0x00, 0x01}), Record(0, 0x1000, {0xAB}), Record(1, 0, {})},
+       true,
+       Image({})},  // 0x11000 lies beyond the range: the end of the data
+      {"EndOfFileWithoutEndRecord", {Record(0, 0x1001, {0x77})}, true, Image({{1, 0x77}})},
+      {"WrongChecksum", {bad}, false, {}},
+      // A count the reader does not decode gives no data.
+      {"UndecodedCount", {":64100000" + std::string(20, '0'), Record(1, 0, {})}, true, Image({})},
+  };
+}
+
+class LoadHidImageTest : public HidUpdateTest, public ::testing::WithParamInterface<ImageCase> {};
+
+TEST_P(LoadHidImageTest, CopiesWhatLiesInTheRange) {
+  const ImageCase& c = GetParam();
+  dialog->m_header.m_nOffset = 0x1000;
+  dialog->m_header.m_nEndAddress = 0x101F;
+  dialog->m_pPackageFile = BodyFile(c.body);
+  EXPECT_EQ(dialog->LoadHidImage(0x1000, 0x1F), c.ok);
+  if (!c.ok) {
+    EXPECT_TRUE(dialog->m_pImage.empty());
+  } else if (!c.image.empty()) {
+    EXPECT_EQ(dialog->m_pImage, c.image);
+  } else {
+    EXPECT_EQ(dialog->m_pImage.size(), 32u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, LoadHidImageTest, ::testing::ValuesIn(ImageCases()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(HidUpdateTest, LoadHidImageRefusesARangeThatEndsBeforeItStarts) {
+  dialog->m_pPackageFile = BodyFile({Record(1, 0, {})});
+  EXPECT_FALSE(dialog->LoadHidImage(0x1000, 0xFFFFFFFFu));
+  EXPECT_TRUE(dialog->m_pImage.empty());
+}
+
+TEST_F(HidUpdateTest, TransfersWithoutAnImageEndAtOnceWithAnError) {
+  dialog->m_bRestartTransfer = true;
+  EXPECT_TRUE(dialog->HidProgramStep());
+  EXPECT_EQ(dialog->m_bTransferOk, 0);
+  dialog->m_bRestartTransfer = true;
+  EXPECT_TRUE(dialog->HidVerifyStep());
+  EXPECT_EQ(dialog->m_bTransferOk, 0);
+}
+
+TEST_F(HidUpdateTest, AFailedProgramReportEndsTheTransfer) {
+  PlugBootloader();
+  dialog->OnInitDialog();
+  ASSERT_TRUE(dialog->m_hidDevice.OpenHandles());
+  dialog->m_header.m_nOffset = 0x1000;
+  dialog->m_pImage.assign(100, 0x12);
+  dialog->m_bRestartTransfer = true;
+  EXPECT_FALSE(dialog->HidProgramStep());
+  EXPECT_FALSE(dialog->HidProgramStep());
+  hid.SetWriteFails(true);
+  EXPECT_TRUE(dialog->HidProgramStep());
+  EXPECT_EQ(dialog->m_bTransferOk, 0);
+  EXPECT_EQ(dialog->log(), " Sending data Error during programming!\r\n");
+  EXPECT_EQ(view.label, "Processing Address: 0103A");
+}
+
+TEST_F(HidUpdateTest, AFailedProgramCompleteIsSentAgain) {
+  PlugBootloader();
+  dialog->OnInitDialog();
+  ASSERT_TRUE(dialog->m_hidDevice.OpenHandles());
+  dialog->m_header.m_nOffset = 0x1000;
+  dialog->m_pImage.assign(10, 0x12);
+  dialog->m_bRestartTransfer = true;
+  EXPECT_FALSE(dialog->HidProgramStep());  // restart
+  EXPECT_FALSE(dialog->HidProgramStep());  // the ten bytes
+  hid.SetWriteFails(true);
+  EXPECT_FALSE(dialog->HidProgramStep());  // program complete fails
+  hid.SetWriteFails(false);
+  EXPECT_TRUE(dialog->HidProgramStep());
+  EXPECT_EQ(dialog->m_bTransferOk, 1);
+  EXPECT_TRUE(dialog->log().empty());
+  const auto& received = bootloader->received();
+  EXPECT_EQ(std::count_if(received.begin(), received.end(),
+                          [](const auto& r) { return r[kHidCommandByte] == kHidProgramComplete; }),
+            1);
+}
+
+}  // namespace
+}  // namespace orvo::test

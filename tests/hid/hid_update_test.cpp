@@ -1,0 +1,349 @@
+// Whole HID updates through the session on the virtual clock, against the
+// simulated HID bootloader.
+#include <functional>
+
+#include "hid/hid_messages.h"
+#include "hid/hid_reports.h"
+#include "tests/hid/hid_update_fixture.h"
+#include "tests/package/record_text.h"
+
+namespace orvo::test {
+namespace {
+
+const std::vector<std::string> kSuccessLog = {
+    "Device family Code is OK.",   "Erasing device......",  "Erase Finished!",
+    "Programming, Please Wait...", "Programming Complete!", "Verifying, Please Wait...",
+    "Verification Complete!",      "Update Complete!",
+};
+
+struct SuccessCase {
+  const char* name;
+  HidPackageSpec spec;
+  std::vector<std::uint8_t> image;  // empty: the package's data over the range
+  std::vector<int> program_sizes;   // empty: not checked
+};
+
+std::vector<std::uint8_t> Concat(std::initializer_list<std::vector<std::uint8_t>> parts) {
+  std::vector<std::uint8_t> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+std::vector<SuccessCase> SuccessCases() {
+  std::vector<SuccessCase> cases;
+  cases.push_back({"OneKiB", {0x1000, 0x13FF, {}, {}}, {}, {}});
+  // Two 16-byte records, the second ending exactly at the end address.
+  cases.push_back(
+      {"RecordEndsAtEndAddress",
+       {0x1000,
+        0x101F,
+        {},
+        {Record(0, 0x1000, Bytes(16, 0x10)), Record(0, 0x1010, Bytes(16, 0x20)), Record(1, 0, {})}},
+       Concat({Bytes(16, 0x10), Bytes(16, 0x20)}),
+       {32}});
+  cases.push_back({"FiftyEightBytes", {0x1000, 0x1039, {}, {}}, {}, {58}});
+  cases.push_back({"FiftyNineBytes", {0x1000, 0x103A, {}, {}}, {}, {58, 1}});
+  // Shorter than the progress formulas' divisors (50 and 25 bytes).
+  cases.push_back({"TwentyBytes", {0x1000, 0x1013, {}, {}}, {}, {20}});
+  // Bytes the package does not give are erased (0xFF), not left as they were.
+  cases.push_back(
+      {"GapInPackage",
+       {0x1000,
+        0x103F,
+        {},
+        {Record(0, 0x1000, Bytes(16, 1)), Record(0, 0x1030, Bytes(16, 0x80)), Record(1, 0, {})}},
+       Concat({Bytes(16, 1), std::vector<std::uint8_t>(32, 0xFF), Bytes(16, 0x80)}),
+       {58, 6}});
+  // A record that begins below the range gives the bytes inside it.
+  cases.push_back(
+      {"RecordStraddlesStart",
+       {0x1000,
+        0x100F,
+        {},
+        {Record(0, 0x0FF8, Bytes(16, 0x10)), Record(0, 0x1008, Bytes(8, 0x40)), Record(1, 0, {})}},
+       Concat({Bytes(8, 0x18), Bytes(8, 0x40)}),
+       {16}});
+  // Records past the end address are not read.
+  cases.push_back(
+      {"RecordsPastTheEnd",
+       {0x1000,
+        0x100F,
+        {},
+        {Record(0, 0x1000, Bytes(16, 0x30)), Record(0, 0x1010, Bytes(16, 0x90)), Record(1, 0, {})}},
+       Bytes(16, 0x30),
+       {16}});
+  return cases;
+}
+
+class HidSuccessTest : public HidUpdateTest, public ::testing::WithParamInterface<SuccessCase> {};
+
+TEST_P(HidSuccessTest, DeviceHoldsThePackageOverTheRange) {
+  const SuccessCase& c = GetParam();
+  std::vector<std::uint8_t> image = WritePackage(c.spec);
+  if (!c.image.empty()) image = c.image;
+  PlugBootloader();
+
+  EXPECT_EQ(RunUpdate(), Outcome::kSucceeded) << dialog->log();
+  EXPECT_EQ(DeviceRange(c.spec), image);
+  ExpectLogInOrder(kSuccessLog);
+  EXPECT_TRUE(BoxShown("User Action", msg::kHidUpdateCompleteBox));
+  EXPECT_EQ(bootloader->resets(), 1);
+  EXPECT_EQ(bootloader->dropped_program_reports(), 0);
+  if (!c.program_sizes.empty()) {
+    EXPECT_EQ(bootloader->ProgramSizes(), c.program_sizes);
+  }
+  EXPECT_EQ(view.progress, 100);
+  EXPECT_FALSE(view.start_enabled);
+  EXPECT_FALSE(dialog->m_bStepping);
+  EXPECT_EQ(dialog->m_pPackageFile, nullptr);
+  EXPECT_EQ(hid.OpenCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, HidSuccessTest, ::testing::ValuesIn(SuccessCases()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(HidUpdateTest, ASingleByteChunkEndsAtByte64) {
+  const auto image = WritePackage({0x1000, 0x103A, {}, {}});
+  PlugBootloader();
+  ASSERT_EQ(RunUpdate(), Outcome::kSucceeded);
+  std::vector<HidReport> programs;
+  for (const auto& report : bootloader->received()) {
+    if (report[kHidCommandByte] == kHidProgram) programs.push_back(report);
+  }
+  ASSERT_EQ(programs.size(), 2u);
+  EXPECT_EQ(HidReportAddress(programs[1]), 0x103Au);
+  EXPECT_EQ(programs[1][64], image[58]);
+  EXPECT_EQ(programs[1][63], 0);
+  // Program complete follows the last chunk; the erase counts 1 KiB blocks
+  // from address 0 up to the one holding the end address (0x1000-0x13FF).
+  const auto& received = bootloader->received();
+  auto complete = std::find_if(received.begin(), received.end(), [](const auto& r) {
+    return r[kHidCommandByte] == kHidProgramComplete;
+  });
+  ASSERT_NE(complete, received.end());
+  EXPECT_EQ((*(complete - 1))[kHidCommandByte], kHidProgram);
+  EXPECT_EQ(received[1][kHidCommandByte], kHidErase);
+  EXPECT_EQ(received[1][kHidEraseCountByte], 5);
+}
+
+TEST_F(HidUpdateTest, ProgressMovesAsTheBytesGo) {
+  WritePackage({0x1000, 0x13E7, {}, {}});  // 1000 bytes
+  PlugBootloader();
+  ASSERT_EQ(RunUpdate(), Outcome::kSucceeded);
+  std::vector<int> expected = {5, 25, 25};
+  int last = 25;
+  for (int done = 58;; done += 58) {
+    const int bytes = std::min(done, 1000);
+    const int position = 25 + bytes / 20;
+    if (position != last) expected.push_back(position > 72 ? 75 : position);
+    last = position;
+    if (bytes == 1000) break;
+  }
+  expected.push_back(75);  // verification starts
+  last = 75;
+  for (int done = 58;; done += 58) {
+    const int bytes = std::min(done, 1000);
+    const int position = 75 + bytes / 40;
+    if (position != last) expected.push_back(position > 97 && position != 100 ? 97 : position);
+    last = position;
+    if (bytes == 1000) break;
+  }
+  expected.push_back(100);
+  EXPECT_EQ(view.progress_history, expected);
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), 73), 0);
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<void(sim::HidBootloaderConfig&)> fault;
+  HidPackageSpec spec;
+  std::vector<std::string> log;  // in this order
+};
+
+std::vector<FailureCase> FailureCases() {
+  const HidPackageSpec one_kib{0x1000, 0x13FF, {}, {}};
+  return {
+      {"WrongFamily",
+       [](auto& c) { c.family = 2; },
+       one_kib,
+       {"Device family Code is not correct."}},
+      {"RangeStartsBelowRegion",
+       [](auto& c) { c.regions[0].address = 0x1001; },
+       one_kib,
+       {"Device family Code is OK but data range error."}},
+      {"RangeEndsBeyondRegion",
+       [](auto& c) { c.regions[0].size = 0x3FE; },
+       one_kib,
+       {"Device family Code is OK but data range error."}},
+      {"QueryNeverAnswered",
+       [](auto& c) { c.silent_query = true; },
+       one_kib,
+       {"communication(read) error."}},
+      {"EraseTimeout",
+       [](auto& c) { c.erase_time = std::chrono::seconds(10); },
+       {0x1000, 0x17FF, {}, {}},
+       {"Erasing device......", "Erasing timeout."}},
+      {"UnplugMidProgramming",
+       [](auto& c) { c.unplug_after_program_reports = 5; },
+       one_kib,
+       {"Programming, Please Wait...", " one HID-USB device removed.", "Device is removed."}},
+      {"VerifyDifference",
+       [](auto& c) { c.corrupt_get_data_reply = 3; },
+       one_kib,
+       {"Programming Complete!", " Reading data Error during Verification!",
+        "Verification Error!"}},
+      // The last chunk is short: its data is compared where the device puts it.
+      {"VerifyDifferenceInShortLastChunk",
+       [](auto& c) { c.corrupt_get_data_reply = 1; },
+       {0x1000, 0x103A, {}, {}},
+       {" Reading data Error during Verification!", "Verification Error!"}},
+      {"GetDataNeverAnswered",
+       [](auto& c) { c.silent_get_data = true; },
+       one_kib,
+       {" Reading data Error during Verification!", "Verification Error!"}},
+  };
+}
+
+class HidFailureTest : public HidUpdateTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(HidFailureTest, EndsWithTheAbortBox) {
+  const FailureCase& c = GetParam();
+  WritePackage(c.spec);
+  sim::HidBootloaderConfig config;
+  c.fault(config);
+  PlugBootloader(config);
+
+  EXPECT_EQ(RunUpdate(), Outcome::kFailed);
+  ExpectLogInOrder(c.log);
+  EXPECT_FALSE(LogHas("Update Complete!"));
+  EXPECT_TRUE(BoxShown("User Action", msg::kHidUpdateAbortBox));
+  EXPECT_EQ(dialog->m_nState, 10);
+  EXPECT_FALSE(dialog->m_bStepping);
+  EXPECT_FALSE(view.start_enabled);
+  EXPECT_EQ(dialog->m_pPackageFile, nullptr);
+  EXPECT_EQ(hid.OpenCount(), 0u);
+  EXPECT_EQ(bootloader->resets(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, HidFailureTest, ::testing::ValuesIn(FailureCases()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(HidUpdateTest, TheOriginalBoundaryWouldHaveLeftTheLastRecordOut) {
+  // The same package read with "address + length <= end" leaves the record
+  // that ends at the end address out and still verifies: the device would
+  // hold 0xFF there. The update must write the package's bytes.
+  const HidPackageSpec spec{
+      0x1000,
+      0x101F,
+      {},
+      {Record(0, 0x1000, Bytes(16, 0x10)), Record(0, 0x1010, Bytes(16, 0x20)), Record(1, 0, {})}};
+  WritePackage(spec);
+  PlugBootloader();
+  ASSERT_EQ(RunUpdate(), Outcome::kSucceeded);
+  const auto device = DeviceRange(spec);
+  EXPECT_EQ(std::vector<std::uint8_t>(device.begin() + 16, device.end()), Bytes(16, 0x20));
+}
+
+TEST_F(HidUpdateTest, EraseIsConfirmedByTheThirdTicksQuery) {
+  WritePackage({0x1000, 0x13FF, {}, {}});
+  PlugBootloader();
+  dialog->OnInitDialog();
+  loop.RunUntil([] { return false; }, 2 * kStepPeriod);
+  dialog->OnBnClickedStart();
+  loop.RunUntil([&] { return dialog->m_nState == 6; }, std::chrono::seconds(5));
+  const std::size_t after_erase = bootloader->received().size();
+  for (int tick = 1; tick <= 2; ++tick) {
+    dialog->OnTimer(kStepTimerId);
+    EXPECT_EQ(bootloader->received().size(), after_erase) << "tick " << tick;
+  }
+  dialog->OnTimer(kStepTimerId);
+  ASSERT_EQ(bootloader->received().size(), after_erase + 1);
+  EXPECT_EQ(bootloader->received().back()[kHidCommandByte], kHidQuery);
+  EXPECT_EQ(dialog->m_nState, 7);
+}
+
+TEST_F(HidUpdateTest, ProgrammingRunsOnTheFastTimer) {
+  WritePackage({0x1000, 0x13FF, {}, {}});
+  PlugBootloader();
+  dialog->OnInitDialog();
+  loop.RunUntil([] { return false; }, 2 * kStepPeriod);
+  dialog->OnBnClickedStart();
+  loop.RunUntil([&] { return dialog->m_nState == 7 && dialog->m_bProgramStarted; },
+                std::chrono::seconds(5));
+  const std::size_t before = bootloader->received().size();
+  const Duration start = clock.Now();
+  loop.RunUntil([&] { return bootloader->received().size() >= before + 10; },
+                std::chrono::seconds(5));
+  // Ten reports, one per 10 ms tick.
+  EXPECT_LE(clock.Now() - start, std::chrono::milliseconds(110));
+  loop.RunUntil([&] { return dialog->m_nState == 9 || IsFinal(dialog->outcome()); },
+                std::chrono::minutes(1));
+  ASSERT_TRUE(loop.HasTimer(kStepTimerId));
+  const Duration at_reset = clock.Now();
+  loop.RunUntil([&] { return IsFinal(dialog->outcome()); }, std::chrono::minutes(1));
+  EXPECT_EQ(dialog->outcome(), Outcome::kSucceeded);
+  EXPECT_GE(clock.Now() - at_reset, std::chrono::milliseconds(40));
+}
+
+TEST_F(HidUpdateTest, NoBootloaderAtStartNeedsTheComPortStart) {
+  WritePackage({0x1000, 0x13FF, {}, {}});
+  EXPECT_EQ(RunUpdate(), Outcome::kRefused);
+  EXPECT_TRUE(LogHas(
+      std::string(msg::kHidComStartNotBuilt.substr(0, msg::kHidComStartNotBuilt.size() - 2))));
+  EXPECT_FALSE(view.start_enabled);
+  EXPECT_EQ(dialog->m_pPackageFile, nullptr);
+  EXPECT_FALSE(dialog->m_bStepping);
+}
+
+TEST_F(HidUpdateTest, CancelDuringProgrammingEndsAsAborted) {
+  WritePackage({0x1000, 0x13FF, {}, {}});
+  PlugBootloader();
+  dialog->OnInitDialog();
+  loop.RunUntil([] { return false; }, 2 * kStepPeriod);
+  dialog->OnBnClickedStart();
+  loop.RunUntil([&] { return dialog->m_nState == 7 && dialog->m_nBytesDone > 0; },
+                std::chrono::seconds(5));
+  dialog->OnBnClickedCancel();
+  EXPECT_EQ(dialog->outcome(), Outcome::kAborted);
+  EXPECT_EQ(bootloader->resets(), 0);
+}
+
+}  // namespace
+}  // namespace orvo::test
+
+namespace orvo::test {
+namespace {
+
+struct BackendFaultCase {
+  const char* name;
+  std::function<void(sim::SimHidBackend&)> fault;
+  std::vector<std::string> log;
+};
+
+class HidBackendFaultTest : public HidUpdateTest,
+                            public ::testing::WithParamInterface<BackendFaultCase> {};
+
+TEST_P(HidBackendFaultTest, StateFourEndsWithTheAbortBox) {
+  WritePackage({0x1000, 0x13FF, {}, {}});
+  PlugBootloader();
+  GetParam().fault(hid);
+  EXPECT_EQ(RunUpdate(), Outcome::kFailed);
+  ExpectLogInOrder(GetParam().log);
+  EXPECT_TRUE(BoxShown("User Action", msg::kHidUpdateAbortBox));
+  EXPECT_EQ(bootloader->erased_blocks(), 0);
+  EXPECT_EQ(hid.OpenCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backend, HidBackendFaultTest,
+                         ::testing::Values(
+                             // The text ends in ".": a line of its own after the line end.
+                             BackendFaultCase{"CannotOpen",
+                                              [](auto& b) { b.SetOpenFails(true); },
+                                              {"Cannot create R/W handles.", "."}},
+                             BackendFaultCase{"CannotWrite",
+                                              [](auto& b) { b.SetWriteFails(true); },
+                                              {"communication(write) error."}}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace orvo::test
