@@ -12,6 +12,9 @@
 #include "app/outcome.h"
 #include "app/platform.h"
 #include "app/view.h"
+#include "ethernet/ethernet_dlg.h"
+#include "ethernet/ethernet_sequence.h"
+#include "ethernet/ethernet_sockets.h"
 #include "links/ftdi_device.h"
 #include "links/serial_port.h"
 #include "package/hex_record.h"
@@ -127,6 +130,16 @@ class COrvoFirmwareUpdaterDlg {
   // Reopens the package and reads its header for the program and verify phases.
   bool RestartPackageForPhase();
 
+  // ---- Ethernet (ethernet/) ----------------------------------------------
+  // Dialog initialisation: attaches the sockets, creates BK450UDPConnect.
+  void CreateUnitSocket();
+  void CheckFirewall();
+  bool EthProgramStep();
+  void ShowReplyInfo(int index);
+  void ShowUnitInfo();
+  // What "Start" does once the target dialog has ended.
+  void OnEthernetDialogEnd(int result);
+
   // ---- Session data -------------------------------------------------------
   View& m_view;
   Platform& m_platform;
@@ -173,6 +186,14 @@ class COrvoFirmwareUpdaterDlg {
 
   // Serial links.
   CSerialPort m_serialPort;
+
+  // Ethernet.
+  std::uint8_t m_nFirewallFlags = 0;
+  CUDPReceive m_udpReceive;
+  CK450TCPConnect m_tcpConnect;
+  BK450UDPConnect m_unitSocket;
+  CEthernetDlg m_ethernetDlg;
+  EthernetSequence m_eth;
 
   // Our additions.
   Outcome m_nOutcome = Outcome::kIdle;

@@ -19,11 +19,7 @@ void COrvoFirmwareUpdaterDlg::StartComPortPath() {
 void COrvoFirmwareUpdaterDlg::StartHidPath() {
   RefuseUnbuiltPath();
 }
-void COrvoFirmwareUpdaterDlg::StartEthernetPath() {
-  RefuseUnbuiltPath();
-}
 
 void COrvoFirmwareUpdaterDlg::StepHid() {}
-void COrvoFirmwareUpdaterDlg::StepEthernet() {}
 
 }  // namespace orvo

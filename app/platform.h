@@ -5,11 +5,13 @@
 
 #include "app/clock.h"
 #include "app/stop_signal.h"
+#include "ethernet/socket_layer.h"
 
 namespace orvo {
 
 class D2xxDriver;
 class SerialBackend;
+class Firewall;
 
 // Everything the session takes from the machine, in the session's own words.
 // A backend that this build or machine lacks is null; the session then shows
@@ -30,6 +32,10 @@ class Platform {
   virtual SerialBackend* serial() { return nullptr; }
   // Starts the socket layer; false when there is none.
   virtual bool InitSockets() { return false; }
+  // The socket layer of the Ethernet path; null when there is none.
+  virtual SocketLayer* sockets() { return nullptr; }
+  // The system's firewall; null where there is none to ask.
+  virtual Firewall* firewall() { return nullptr; }
   // Starts device discovery for the HID bootloader; false when there is none.
   virtual bool LoadSetupApi() { return false; }
 };
@@ -46,9 +52,14 @@ class BasicPlatform : public Platform {
   std::string ApplicationName() const override { return name_; }
   D2xxDriver* d2xx() override { return d2xx_; }
   SerialBackend* serial() override { return serial_; }
+  bool InitSockets() override { return sockets_ != nullptr && sockets_->Startup(); }
+  SocketLayer* sockets() override { return sockets_; }
+  Firewall* firewall() override { return firewall_; }
 
   void set_d2xx(D2xxDriver* d2xx) { d2xx_ = d2xx; }
   void set_serial(SerialBackend* serial) { serial_ = serial; }
+  void set_sockets(SocketLayer* sockets) { sockets_ = sockets; }
+  void set_firewall(Firewall* firewall) { firewall_ = firewall; }
 
  private:
   Clock& clock_;
@@ -57,6 +68,8 @@ class BasicPlatform : public Platform {
   std::string name_;
   D2xxDriver* d2xx_ = nullptr;
   SerialBackend* serial_ = nullptr;
+  SocketLayer* sockets_ = nullptr;
+  Firewall* firewall_ = nullptr;
 };
 
 }  // namespace orvo

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  libudev-dev qt6-base-dev
+  libudev-dev qt6-base-dev libasio-dev iproute2
   srecord python3 xvfb xauth
 )
 
