@@ -14,7 +14,7 @@ constexpr std::uint16_t kProgressBase = 25;
 constexpr std::uint16_t kProgressShownMax = 97;
 
 std::string Dotted(const UnitEntry& reply, std::size_t at) {
-  return Format(msg::kDottedIp, reply[at], reply[at + 1], reply[at + 2], reply[at + 3]);
+  return Format(eth_msg::kDottedIp, reply[at], reply[at + 1], reply[at + 2], reply[at + 3]);
 }
 
 // Characters [from, from + count) of a reply, up to its end or a NUL.
@@ -60,7 +60,7 @@ bool COrvoFirmwareUpdaterDlg::EthProgramStep() {
       t.m_nChunkLen = static_cast<std::int32_t>(t.m_imageFile.gcount());
       if (t.m_nChunkLen <= 0) {
         m_bTransferOk = 0;
-        AppendLog(msg::kFileReadError);
+        AppendLog(eth_msg::kFileReadError);
         ended = true;
       } else {
         units.SetPayload(std::span(bytes).first(static_cast<std::size_t>(t.m_nChunkLen)));
@@ -77,7 +77,7 @@ bool COrvoFirmwareUpdaterDlg::EthProgramStep() {
         t.m_nTransferStep = kTransferWait;
       } else if (++units.m_nSendFailures > kMaxDataSendFailures) {
         m_bTransferOk = 0;
-        AppendLog(msg::kSendingDataError);
+        AppendLog(eth_msg::kSendingDataError);
         ended = true;
       }
     }
@@ -85,12 +85,12 @@ bool COrvoFirmwareUpdaterDlg::EthProgramStep() {
     if (units.m_nReplyFlags & kReplyData) {
       if (units.m_nReplyFlags & kReplyDataError) {
         m_bTransferOk = 0;
-        AppendLog(msg::kErrorDuringProgramming);
+        AppendLog(eth_msg::kErrorDuringProgramming);
         const std::uint16_t status = ReplyStatus(units.m_abReceive);
-        if (status & kStatusFrameLength) AppendLog(msg::kRecordFrameLengthError);
-        if (status & kStatusFrame) AppendLog(msg::kRecordFrameError);
-        if (status & kStatusChecksum) AppendLog(msg::kRecordChecksumError);
-        if (status & kStatusMissingType4) AppendLog(msg::kMissingType4Record);
+        if (status & kStatusFrameLength) AppendLog(eth_msg::kRecordFrameLengthError);
+        if (status & kStatusFrame) AppendLog(eth_msg::kRecordFrameError);
+        if (status & kStatusChecksum) AppendLog(eth_msg::kRecordChecksumError);
+        if (status & kStatusMissingType4) AppendLog(eth_msg::kMissingType4Record);
         ended = true;
       } else {
         t.m_nBytesAcked += static_cast<std::uint32_t>(t.m_nChunkLen);
@@ -100,7 +100,7 @@ bool COrvoFirmwareUpdaterDlg::EthProgramStep() {
       }
     } else if (m_platform.clock().NowMs() - t.m_nSendTime >= kDataReplyTimeoutMs) {
       m_bTransferOk = 0;
-      AppendLog(msg::kTimeoutDuringProgramming);
+      AppendLog(eth_msg::kTimeoutDuringProgramming);
       ended = true;
     }
   } else {
@@ -111,7 +111,7 @@ bool COrvoFirmwareUpdaterDlg::EthProgramStep() {
   // An image below 75 bytes counts one point per byte (the divisor would be 0).
   const std::uint32_t divisor = std::max<std::uint32_t>(t.m_nImageSize / kChunkProgressSpan, 1);
   m_nProgress = static_cast<std::uint16_t>(t.m_nBytesAcked / divisor + kProgressBase);
-  SetAddressLabel(Format(msg::kProcessingBytes, t.m_nBytesAcked));
+  SetAddressLabel(Format(eth_msg::kProcessingBytes, t.m_nBytesAcked));
   if (m_nProgress != m_nLastProgress) {
     m_nLastProgress = m_nProgress;
     SetProgressPos(m_nProgress > kProgressShownMax && m_nProgress != 100 ? kProgressShownMax
@@ -125,11 +125,11 @@ void COrvoFirmwareUpdaterDlg::ShowReplyInfo(int index) {
   if (index < 0 || index >= m_udpReceive.m_nReplies) return;
   const auto i = static_cast<std::size_t>(index);
   const DiscoveryReply& reply = m_udpReceive.m_aReplies[i];
-  m_ethernetDlg.AppendInfo(Format(msg::kReplyHead, ReplyText(reply, 0, 5).c_str()));
-  m_ethernetDlg.AppendInfo(Format(msg::kReplyName, m_udpReceive.m_aszName[i].c_str()));
-  m_ethernetDlg.AppendInfo(Format(msg::kReplyMac, ReplyText(reply, 12, 17).c_str()));
-  m_ethernetDlg.AppendInfo(std::string(msg::kReplyIp) + m_udpReceive.m_astrAddress[i] + "\r\n");
-  m_ethernetDlg.AppendInfo(msg::kReplyRule);
+  m_ethernetDlg.AppendInfo(Format(eth_msg::kReplyHead, ReplyText(reply, 0, 5).c_str()));
+  m_ethernetDlg.AppendInfo(Format(eth_msg::kReplyName, m_udpReceive.m_aszName[i].c_str()));
+  m_ethernetDlg.AppendInfo(Format(eth_msg::kReplyMac, ReplyText(reply, 12, 17).c_str()));
+  m_ethernetDlg.AppendInfo(std::string(eth_msg::kReplyIp) + m_udpReceive.m_astrAddress[i] + "\r\n");
+  m_ethernetDlg.AppendInfo(eth_msg::kReplyRule);
   m_ethernetDlg.SetCurSel(0);
   m_ethernetDlg.SetIpAddress(m_udpReceive.m_astrAddress[0]);
 }
@@ -140,13 +140,14 @@ void COrvoFirmwareUpdaterDlg::ShowUnitInfo() {
     m_ethernetDlg.SetIpAddress(Dotted(m_unitSocket.m_units[static_cast<std::size_t>(sel)], 12));
   }
   const UnitEntry& r = m_unitSocket.m_abReceive;
-  m_ethernetDlg.AppendInfo(std::string(msg::kUnitTarget) + m_unitSocket.m_strGroupAddr + "\r\n");
-  m_ethernetDlg.AppendInfo(Format(msg::kUnitId, r[10], r[11]));
-  m_ethernetDlg.AppendInfo(Format(msg::kUnitIp, r[12], r[13], r[14], r[15]));
-  m_ethernetDlg.AppendInfo(Format(msg::kUnitStatus, r[16], r[17]));
-  m_ethernetDlg.AppendInfo(Format(msg::kUnitControlSeq, r[4], r[5]));
-  m_ethernetDlg.AppendInfo(Format(msg::kUnitDataSeq, r[18]));
-  m_ethernetDlg.AppendInfo(msg::kUnitRule);
+  m_ethernetDlg.AppendInfo(std::string(eth_msg::kUnitTarget) + m_unitSocket.m_strGroupAddr +
+                           "\r\n");
+  m_ethernetDlg.AppendInfo(Format(eth_msg::kUnitId, r[10], r[11]));
+  m_ethernetDlg.AppendInfo(Format(eth_msg::kUnitIp, r[12], r[13], r[14], r[15]));
+  m_ethernetDlg.AppendInfo(Format(eth_msg::kUnitStatus, r[16], r[17]));
+  m_ethernetDlg.AppendInfo(Format(eth_msg::kUnitControlSeq, r[4], r[5]));
+  m_ethernetDlg.AppendInfo(Format(eth_msg::kUnitDataSeq, r[18]));
+  m_ethernetDlg.AppendInfo(eth_msg::kUnitRule);
 }
 
 }  // namespace orvo

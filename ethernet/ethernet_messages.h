@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace orvo::msg {
+namespace orvo::eth_msg {
 
 // Socket boxes.
 inline constexpr std::string_view kSocketCreateFailed = "Socket Create() failed: %d";
@@ -64,4 +64,4 @@ inline constexpr std::string_view kNoFirewallToCheck =
     "Firewall check: this system has no firewall to ask; the Ethernet ports are taken as "
     "open.\r\n";
 
-}  // namespace orvo::msg
+}  // namespace orvo::eth_msg

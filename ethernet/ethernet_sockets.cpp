@@ -50,7 +50,7 @@ std::size_t CAsyncSocket::ReceiveChunk(std::string& from) {
   const long n = m_pLayer->ReceiveFrom(m_hSocket, m_abChunk, from);
   if (n < 0) {
     if (m_pLayer->LastError() != kSocketWouldBlock) {
-      ShowBox(msg::kSocketErrorOccurred);
+      ShowBox(eth_msg::kSocketErrorOccurred);
       Close();
     }
     return 0;
@@ -70,7 +70,7 @@ bool CAsyncSocket::SendRule(const std::function<long()>& send) {
     return true;
   }
   const int error = LastError();
-  if (error != kSocketWouldBlock) ShowBox(Format(msg::kServerSocketSendFailed, error));
+  if (error != kSocketWouldBlock) ShowBox(Format(eth_msg::kServerSocketSendFailed, error));
   return false;
 }
 
@@ -109,7 +109,7 @@ void CUDPReceive::OnReceive() {
 
 bool CK450TCPConnect::ConnectToUnit() {
   if (!Create(SocketType::kStream)) {
-    ShowBox(Format(msg::kSocketCreateFailed, LastError()));
+    ShowBox(Format(eth_msg::kSocketCreateFailed, LastError()));
     return m_bConnected != 0;
   }
   switch (m_pLayer->Connect(m_hSocket, m_strAddress, m_nPort)) {
@@ -120,7 +120,7 @@ bool CK450TCPConnect::ConnectToUnit() {
       break;
     case ConnectResult::kFailed:
       if (LastError() != kSocketWouldBlock) {
-        ShowBox(Format(msg::kSocketConnectFailed, LastError()));
+        ShowBox(Format(eth_msg::kSocketConnectFailed, LastError()));
       }
       break;
   }

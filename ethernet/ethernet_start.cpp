@@ -39,7 +39,7 @@ void COrvoFirmwareUpdaterDlg::CheckFirewall() {
   Firewall* firewall = m_platform.firewall();
   if (!firewall) {
     // No firewall to ask on this system: nothing would block the ports.
-    AppendLog(msg::kNoFirewallToCheck);
+    AppendLog(eth_msg::kNoFirewallToCheck);
     m_nFirewallFlags = kFwOff;
     return;
   }

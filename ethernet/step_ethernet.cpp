@@ -42,7 +42,7 @@ bool SendCommandLine(Dlg& d, std::string_view command) {
 // A combo entry that stands for a discovery reply (not "NotInList").
 bool IsReplyEntry(Dlg& d, int index) {
   return index >= 0 && index < d.m_udpReceive.m_nReplies &&
-         d.m_ethernetDlg.GetEntry(index) != msg::kNotInList;
+         d.m_ethernetDlg.GetEntry(index) != eth_msg::kNotInList;
 }
 
 void ListDiscoveryReplies(Dlg& d) {
@@ -56,7 +56,7 @@ void ListScannedUnits(Dlg& d) {
   auto& units = d.m_unitSocket;
   for (int i = d.m_ethernetDlg.GetCount(); i < units.m_nUnits; ++i) {
     d.m_ethernetDlg.InsertString(
-        i, Format(msg::kUnitIdEntry, ReplyUnitId(units.m_units[static_cast<std::size_t>(i)])));
+        i, Format(eth_msg::kUnitIdEntry, ReplyUnitId(units.m_units[static_cast<std::size_t>(i)])));
   }
   if (units.m_nUnits > 0) d.m_ethernetDlg.SetCurSel(0);
   if (units.m_bNewUnit) {
@@ -69,7 +69,7 @@ void EthStateScan(Dlg& d) {  // 0
   auto& units = d.m_unitSocket;
   if (units.ScanStep()) {
     if (units.m_nUnits == 0) {
-      d.AppendLog(msg::kCannotCaptureScan);
+      d.AppendLog(eth_msg::kCannotCaptureScan);
       d.m_nState = 13;
     } else if (units.m_nUnits == 1) {
       units.m_nTargetId = ReplyUnitId(units.m_units[0]);
@@ -77,7 +77,7 @@ void EthStateScan(Dlg& d) {  // 0
       d.m_eth.m_nEthWait = kEthCaptureWait;
       d.m_nState = 9;
     } else {
-      d.AppendLog(msg::kMoreThanOneUnit);
+      d.AppendLog(eth_msg::kMoreThanOneUnit);
       d.m_nState = 13;
     }
   }
@@ -108,9 +108,9 @@ void EthStateCollect(Dlg& d) {  // 4
     RestartScan(d);
     return;
   }
-  d.m_ethernetDlg.InsertString(d.m_ethernetDlg.GetCount(), msg::kNotInList);
+  d.m_ethernetDlg.InsertString(d.m_ethernetDlg.GetCount(), eth_msg::kNotInList);
   d.m_ethernetDlg.EnableConfirm(true);
-  d.ShowStepBox(msg::kCaptionUserAction, msg::kSelectTargetAction, BoxIcon::kInformation);
+  d.ShowStepBox(msg::kCaptionUserAction, eth_msg::kSelectTargetAction, BoxIcon::kInformation);
   d.m_nState = 5;
 }
 
@@ -186,20 +186,20 @@ void EthStateCapture(Dlg& d) {  // 9
   if (units.m_nReplyFlags & kReplyCaptured) {
     d.m_ethernetDlg.m_bConfirmed = 0;
     d.m_ethernetDlg.EndDialog(kIdOk);
-    d.AppendLog(msg::kErasing);
+    d.AppendLog(eth_msg::kErasing);
     units.SendMessage(kMsgErase);
     d.m_eth.m_nEthWait = kEthEraseWait;
     d.m_nState = 10;
     return;
   }
   if (!WaitDone(d)) return;
-  d.AppendLog(msg::kCannotCapture);
+  d.AppendLog(eth_msg::kCannotCapture);
   d.m_nState = 13;
 }
 
 void EthStateErase(Dlg& d) {  // 10
   if (d.m_unitSocket.m_nReplyFlags & kReplyErased) {
-    d.AppendLog(msg::kEraseFinished);
+    d.AppendLog(eth_msg::kEraseFinished);
     d.SetProgressPos(25);
     d.m_bProgramStarted = false;
     d.m_bRestartTransfer = true;
@@ -207,7 +207,7 @@ void EthStateErase(Dlg& d) {  // 10
     return;
   }
   if (!WaitDone(d)) return;
-  d.AppendLog(msg::kEraseError);
+  d.AppendLog(eth_msg::kEraseError);
   d.m_nState = 14;
 }
 
@@ -216,13 +216,13 @@ void EthStateProgram(Dlg& d) {  // 11
     d.m_bProgramStarted = true;
     d.m_bRestartTransfer = true;
     d.m_bTransferOk = 1;
-    d.AppendLog(msg::kProgrammingWait);
+    d.AppendLog(eth_msg::kProgrammingWait);
     d.m_nTimerId =
         d.m_loop.SetTimer(kStepTimerId, kFastStepPeriod, [&d] { d.OnTimer(kStepTimerId); });
     return;
   }
   if (!d.EthProgramStep()) return;
-  d.AppendLog(d.m_bTransferOk ? msg::kProgrammingComplete : msg::kProgrammingError);
+  d.AppendLog(d.m_bTransferOk ? eth_msg::kProgrammingComplete : eth_msg::kProgrammingError);
   d.m_bProgramStarted = false;
   d.m_nState = d.m_bTransferOk ? 12 : 13;
 }
@@ -255,7 +255,7 @@ void EthStateEraseFailed(Dlg& d) {  // 14
 void EthStateFinish(Dlg& d) {  // 15
   auto& units = d.m_unitSocket;
   if (units.m_nReplyFlags & kReplyReset) {
-    d.AppendLog(msg::kUpdateComplete);
+    d.AppendLog(eth_msg::kUpdateComplete);
     units.m_nReplyFlags = static_cast<std::uint16_t>(units.m_nReplyFlags & ~kReplyReset);
     d.m_bSerialPath = true;
     d.m_bStepping = false;
@@ -265,7 +265,7 @@ void EthStateFinish(Dlg& d) {  // 15
   // The reset wait has a limit, so that a silent unit cannot hold the
   // session for ever.
   if (!WaitDone(d)) return;
-  d.AppendLog(msg::kResetNotConfirmed);
+  d.AppendLog(eth_msg::kResetNotConfirmed);
   d.m_bSerialPath = true;
   d.m_bStepping = false;
   d.m_unitSocket.m_nScanState = kScanIdle;
