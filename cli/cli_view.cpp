@@ -79,6 +79,10 @@ BoxAnswer CliView::ShowMessageBox(const MessageBoxRequest& box) {
   return answer;
 }
 
+void CliView::UpdateDialog(DialogId dialog, const DialogSnapshot& snapshot) {
+  if (dialog_watch_) dialog_watch_(dialog, snapshot);
+}
+
 void CliView::ReportOutcome(Outcome outcome, std::string_view detail) {
   ClearBar();
   if (json_) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "app/outcome.h"
@@ -24,12 +25,17 @@ class CliView : public View {
   void ShowMainWindow(bool) override {}
   BoxAnswer ShowMessageBox(const MessageBoxRequest& box) override;
   void OpenDialog(DialogId) override {}
-  void UpdateDialog(DialogId, const DialogSnapshot&) override {}
+  void UpdateDialog(DialogId dialog, const DialogSnapshot& snapshot) override;
   void EndDialog(DialogId, int) override {}
 
   void ReportOutcome(Outcome outcome, std::string_view detail);
   // The answer given to Yes/No boxes (from a command-line option).
   void set_yes(bool yes) { yes_ = yes; }
+  // Called with every dialog snapshot, on the engine loop: the command line
+  // makes its choices there.
+  void set_dialog_watch(std::function<void(DialogId, const DialogSnapshot&)> watch) {
+    dialog_watch_ = std::move(watch);
+  }
 
  private:
   void PrintLogText(std::string_view text);
@@ -42,6 +48,7 @@ class CliView : public View {
   bool bar_;
   bool bar_drawn_ = false;
   bool yes_ = false;
+  std::function<void(DialogId, const DialogSnapshot&)> dialog_watch_;
   std::string app_name_;
   std::string shown_log_;
   int low_ = 0, high_ = 100, pos_ = 0;

@@ -11,7 +11,9 @@
 #include "app/orvo_firmware_updater_dlg.h"
 #include "app/platform.h"
 #include "cli/cli_view.h"
+#include "cli/ethernet_target.h"
 #include "cli/options.h"
+#include "ethernet/asio/asio_socket_layer.h"
 #include "links/posix/posix_serial.h"
 #include "links/posix/tty_d2xx.h"
 
@@ -34,6 +36,33 @@ int ExitStatusFor(Outcome outcome) {
       return kExitFailed;
   }
   return kExitFailed;
+}
+
+// Makes the choice in the Ethernet target dialog once it offers one, as the
+// user would: select the entry, then "Confirm Selected TAG" (or "Stop").
+void WatchEthernetTarget(const CliOptions& options, CliView& view, EngineLoop& loop,
+                         COrvoFirmwareUpdaterDlg& dialog) {
+  view.set_dialog_watch([&options, &loop, &dialog, chosen = false](
+                            DialogId id, const DialogSnapshot& snapshot) mutable {
+    CEthernetDlg& target_dlg = dialog.m_ethernetDlg;
+    if (id != DialogId::kEthernet || chosen || !target_dlg.confirm_enabled()) return;
+    chosen = true;
+    const auto& replies = dialog.m_udpReceive;
+    std::vector<std::string> addresses(replies.m_astrAddress.begin(),
+                                       replies.m_astrAddress.begin() + replies.m_nReplies);
+    std::string why;
+    const int index =
+        ChooseEthernetTarget(options.target.value_or(""), snapshot.entries, addresses, why);
+    if (index < 0) {
+      std::fprintf(stderr, "orvo-update: %s\n", why.c_str());
+      loop.Post([&target_dlg] { target_dlg.OnBnClickedStop(); });
+      return;
+    }
+    loop.Post([&target_dlg, index] {
+      target_dlg.OnSelChange(index);
+      target_dlg.OnBnClickedConfirm();
+    });
+  });
 }
 
 int Run(const CliOptions& options) {
@@ -59,9 +88,12 @@ int Run(const CliOptions& options) {
   posix::PosixSerialBackend serial_ports(stop);
   platform.set_d2xx(&converters);
   platform.set_serial(&serial_ports);
+  AsioSocketLayer sockets(loop);
+  platform.set_sockets(&sockets);
   CliView view(stdout, stderr, options.json, isatty(STDERR_FILENO) != 0, "orvo-update");
   view.set_yes(options.yes);
   COrvoFirmwareUpdaterDlg dialog(view, platform, loop);
+  WatchEthernetTarget(options, view, loop, dialog);
 
   std::thread signal_thread([&] {
     int signal = 0;

@@ -15,6 +15,9 @@ const char* const kCliHelp =
     "  --json             print one JSON object per event on stdout\n"
     "  --timeout SECONDS  give up (and stop the update) after SECONDS\n"
     "  --yes              answer Yes to the updater's questions\n"
+    "  --target NAME|IP|NotInList\n"
+    "                     Ethernet: the unit to confirm in the target list (needed\n"
+    "                     when more than one unit answers the discovery)\n"
     "  --version          print the version and exit\n"
     "  --help             print this help and exit\n"
     "\n"
@@ -45,6 +48,14 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
       const std::string* dir = value("-C");
       if (!dir) return std::nullopt;
       options.directory = *dir;
+    } else if (arg == "--target") {
+      const std::string* target = value("--target");
+      if (!target) return std::nullopt;
+      if (target->empty()) {
+        error = "--target needs a unit's name, its address or NotInList";
+        return std::nullopt;
+      }
+      options.target = *target;
     } else if (arg == "--timeout") {
       const std::string* text = value("--timeout");
       if (!text) return std::nullopt;

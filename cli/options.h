@@ -20,6 +20,8 @@ struct CliOptions {
   bool json = false;
   std::optional<double> timeout_seconds;
   bool yes = false;
+  // The Ethernet target to confirm: a unit's name, its address or "NotInList".
+  std::optional<std::string> target;
   bool show_help = false;
   bool show_version = false;
 };
