@@ -80,7 +80,9 @@ void CEthernetDlg::InsertString(int index, std::string_view text) {
 }
 
 void CEthernetDlg::SetCurSel(int index) {
-  m_nSel = index >= 0 && index < GetCount() ? index : -1;
+  const int sel = index >= 0 && index < GetCount() ? index : -1;
+  if (sel == m_nSel) return;
+  m_nSel = sel;
   Publish();
 }
 

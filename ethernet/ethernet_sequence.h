@@ -32,6 +32,8 @@ struct EthernetSequence {
   bool m_bChunkLoaded = false;
   std::uint32_t m_nImageSize = 0;
   std::uint32_t m_nSendTime = 0;
+  // The sequence gave up (state 13): a cancelled dialog is a failure then.
+  bool m_bGaveUp = false;
   // The image being sent, raw bytes.
   std::ifstream m_imageFile;
 };

@@ -35,6 +35,7 @@ bool CAsyncSocket::Create(SocketType type, std::uint16_t port) {
 void CAsyncSocket::Close() {
   if (m_pLayer && IsOpen()) m_pLayer->Close(m_hSocket);
   m_hSocket = SocketLayer::kInvalidHandle;
+  m_bCanSend = 0;  // a closed socket gets no more send notifications
 }
 
 int CAsyncSocket::LastError() const {
@@ -108,6 +109,7 @@ void CUDPReceive::OnReceive() {
 // ---- CK450TCPConnect -------------------------------------------------------------
 
 bool CK450TCPConnect::ConnectToUnit() {
+  m_bConnected = 0;
   if (!Create(SocketType::kStream)) {
     ShowBox(Format(eth_msg::kSocketCreateFailed, LastError()));
     return m_bConnected != 0;

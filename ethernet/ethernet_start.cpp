@@ -84,6 +84,7 @@ void COrvoFirmwareUpdaterDlg::StartEthernetPath() {
     return;
   }
   m_unitSocket.m_nScanState = kScanIdle;
+  m_eth.m_bGaveUp = false;
   m_nState = 2;
   m_bSerialPath = false;
   m_bHidPath = false;
@@ -100,7 +101,9 @@ void COrvoFirmwareUpdaterDlg::OnEthernetDialogEnd(int result) {
     m_bSerialPath = true;
     m_bStepping = false;
     AppendLog(msg::kUpdateAbort);
-    if (m_nOutcome == Outcome::kRunning) SetOutcome(Outcome::kAborted);
+    if (m_nOutcome == Outcome::kRunning) {
+      SetOutcome(m_eth.m_bGaveUp ? Outcome::kFailed : Outcome::kAborted);
+    }
   }
   m_view.ShowMainWindow(true);
 }

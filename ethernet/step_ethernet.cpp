@@ -239,8 +239,12 @@ void EthStateGiveUp(Dlg& d) {  // 13
   d.m_bStepping = false;
   d.m_unitSocket.m_nScanState = kScanIdle;
   d.m_ethernetDlg.m_bConfirmed = 0;
-  d.SetOutcome(Outcome::kFailed);
-  d.m_ethernetDlg.EndDialog(kIdCancel);
+  d.m_eth.m_bGaveUp = true;
+  if (d.m_ethernetDlg.IsOpen()) {
+    d.m_ethernetDlg.EndDialog(kIdCancel);  // the dialog's end sets the outcome
+  } else {
+    d.SetOutcome(Outcome::kFailed);
+  }
 }
 
 void EthStateEraseFailed(Dlg& d) {  // 14

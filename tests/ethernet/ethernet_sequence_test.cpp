@@ -171,9 +171,9 @@ TEST_P(EthernetRunTest, RunsAsTheUnitAnswers) {
         break;
     }
   }
+  // The log is complete when the outcome is final: the command line stops
+  // there.
   ASSERT_TRUE(RunToEnd());
-  // Let anything still queued happen (the dialog's end, late replies).
-  loop.RunUntil([] { return false; }, std::chrono::seconds(1));
 
   EXPECT_EQ(dialog->outcome(), c.outcome) << view.log;
   std::size_t at = 0;
