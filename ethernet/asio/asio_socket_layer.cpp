@@ -14,6 +14,9 @@ namespace {
 constexpr auto kIoCallLimit = std::chrono::seconds(1);
 constexpr std::size_t kReceiveSpace = 65536;
 constexpr int kSocketTimedOut = 10060;
+// Received data waiting for the engine, per socket; more is dropped, as a
+// full socket buffer would drop it.
+constexpr std::size_t kInboxLimit = 1024;
 
 int ErrorCode(const std::error_code& ec) {
   if (ec == asio::error::would_block || ec == asio::error::try_again) return kSocketWouldBlock;
@@ -89,6 +92,7 @@ struct AsioSocketLayer::Impl {
   void Queue(SocketLayer::Handle handle, Socket& socket, std::size_t n, std::string from) {
     {
       std::lock_guard lock(socket.inbox_mutex);
+      if (socket.inbox.size() >= kInboxLimit) return;
       socket.inbox.push_back(
           Received{std::vector<std::uint8_t>(socket.space.begin(),
                                              socket.space.begin() + static_cast<std::ptrdiff_t>(n)),
