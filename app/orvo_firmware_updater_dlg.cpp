@@ -31,7 +31,11 @@ void COrvoFirmwareUpdaterDlg::OnInitDialog() {
   m_bSerialPath = true;
   m_bHidPath = true;
 
-  if (!m_platform.InitSockets()) ShowAppBox(msg::kSocketInitFailed);
+  if (!m_platform.InitSockets()) {
+    ShowAppBox(msg::kSocketInitFailed);
+  } else {
+    CreateUnitSocket();
+  }
   if (!m_platform.LoadSetupApi()) {
     ShowAppBox(msg::kLoadDllFailed);
   } else {

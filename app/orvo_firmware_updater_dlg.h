@@ -16,6 +16,9 @@
 #include "comport/comport_dlg.h"
 #include "display/image_file.h"
 #include "hid/hid_device.h"
+#include "ethernet/ethernet_dlg.h"
+#include "ethernet/ethernet_sequence.h"
+#include "ethernet/ethernet_sockets.h"
 #include "links/ftdi_device.h"
 #include "links/serial_port.h"
 #include "package/hex_record.h"
@@ -193,6 +196,15 @@ class COrvoFirmwareUpdaterDlg {
   bool LoadHidImage(std::uint32_t start, std::uint32_t length);
   bool HidProgramStep();
   bool HidVerifyStep();
+  // ---- Ethernet (ethernet/) ----------------------------------------------
+  // Dialog initialisation: attaches the sockets, creates BK450UDPConnect.
+  void CreateUnitSocket();
+  void CheckFirewall();
+  bool EthProgramStep();
+  void ShowReplyInfo(int index);
+  void ShowUnitInfo();
+  // What "Start" does once the target dialog has ended.
+  void OnEthernetDialogEnd(int result);
 
   // ---- Session data -------------------------------------------------------
   View& m_view;
@@ -270,6 +282,13 @@ class COrvoFirmwareUpdaterDlg {
   std::int16_t m_nHidWait = 0;
   HidCursor m_programCursor;
   HidCursor m_verifyCursor;
+  // Ethernet.
+  std::uint8_t m_nFirewallFlags = 0;
+  CUDPReceive m_udpReceive;
+  CK450TCPConnect m_tcpConnect;
+  BK450UDPConnect m_unitSocket;
+  CEthernetDlg m_ethernetDlg;
+  EthernetSequence m_eth;
 
   // Our additions.
   Outcome m_nOutcome = Outcome::kIdle;

@@ -13,10 +13,5 @@ void COrvoFirmwareUpdaterDlg::RefuseUnbuiltPath() {
   SetOutcome(Outcome::kRefused);
 }
 
-void COrvoFirmwareUpdaterDlg::StartEthernetPath() {
-  RefuseUnbuiltPath();
-}
-
-void COrvoFirmwareUpdaterDlg::StepEthernet() {}
 
 }  // namespace orvo

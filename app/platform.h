@@ -5,6 +5,7 @@
 
 #include "app/clock.h"
 #include "app/stop_signal.h"
+#include "ethernet/socket_layer.h"
 
 namespace orvo {
 
@@ -12,6 +13,7 @@ class D2xxDriver;
 class PortLister;
 class HidBackend;
 class SerialBackend;
+class Firewall;
 
 // Everything the session takes from the machine, in the session's own words.
 // A backend that this build or machine lacks is null; the session then shows
@@ -36,6 +38,10 @@ class Platform {
   virtual bool InitSockets() { return false; }
   // HID discovery, reports and device changes.
   virtual HidBackend* hid() { return nullptr; }
+  // The socket layer of the Ethernet path; null when there is none.
+  virtual SocketLayer* sockets() { return nullptr; }
+  // The system's firewall; null where there is none to ask.
+  virtual Firewall* firewall() { return nullptr; }
   // Starts device discovery for the HID bootloader; false when there is none.
   virtual bool LoadSetupApi() { return hid() != nullptr; }
 };
@@ -60,6 +66,12 @@ class BasicPlatform : public Platform {
   HidBackend* hid() override { return hid_; }
 
   void set_hid(HidBackend* hid) { hid_ = hid; }
+  bool InitSockets() override { return sockets_ != nullptr && sockets_->Startup(); }
+  SocketLayer* sockets() override { return sockets_; }
+  Firewall* firewall() override { return firewall_; }
+
+  void set_sockets(SocketLayer* sockets) { sockets_ = sockets; }
+  void set_firewall(Firewall* firewall) { firewall_ = firewall; }
 
  private:
   Clock& clock_;
@@ -70,6 +82,8 @@ class BasicPlatform : public Platform {
   SerialBackend* serial_ = nullptr;
   PortLister* ports_ = nullptr;
   HidBackend* hid_ = nullptr;
+  SocketLayer* sockets_ = nullptr;
+  Firewall* firewall_ = nullptr;
 };
 
 }  // namespace orvo

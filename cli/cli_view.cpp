@@ -87,6 +87,7 @@ void CliView::OpenDialog(DialogId dialog) {
 }
 
 void CliView::UpdateDialog(DialogId dialog, const DialogSnapshot& snapshot) {
+  if (dialog_watch_) dialog_watch_(dialog, snapshot);
   if (dialog != DialogId::kComPort) return;
   if (json_) {
     std::string entries;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "app/outcome.h"
@@ -33,6 +34,11 @@ class CliView : public View {
   void set_yes(bool yes) { yes_ = yes; }
   // Who answers the COM-port selection dialog.
   void set_port_chooser(PortChooser* chooser) { chooser_ = chooser; }
+  // Called with every dialog snapshot, on the engine loop: the command line
+  // makes its choices there.
+  void set_dialog_watch(std::function<void(DialogId, const DialogSnapshot&)> watch) {
+    dialog_watch_ = std::move(watch);
+  }
 
  private:
   void PrintLogText(std::string_view text);
@@ -46,6 +52,7 @@ class CliView : public View {
   bool bar_drawn_ = false;
   bool yes_ = false;
   PortChooser* chooser_ = nullptr;
+  std::function<void(DialogId, const DialogSnapshot&)> dialog_watch_;
   std::string app_name_;
   std::string shown_log_;
   int low_ = 0, high_ = 100, pos_ = 0;

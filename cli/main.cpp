@@ -11,8 +11,10 @@
 #include "app/orvo_firmware_updater_dlg.h"
 #include "app/platform.h"
 #include "cli/cli_view.h"
+#include "cli/ethernet_target.h"
 #include "cli/options.h"
 #include "links/posix/real_platform.h"
+#include "ethernet/asio/asio_socket_layer.h"
 
 namespace orvo {
 namespace {
@@ -35,6 +37,33 @@ int ExitStatusFor(Outcome outcome) {
   return kExitFailed;
 }
 
+// Makes the choice in the Ethernet target dialog once it offers one, as the
+// user would: select the entry, then "Confirm Selected TAG" (or "Stop").
+void WatchEthernetTarget(const CliOptions& options, CliView& view, EngineLoop& loop,
+                         COrvoFirmwareUpdaterDlg& dialog) {
+  view.set_dialog_watch([&options, &loop, &dialog, chosen = false](
+                            DialogId id, const DialogSnapshot& snapshot) mutable {
+    CEthernetDlg& target_dlg = dialog.m_ethernetDlg;
+    if (id != DialogId::kEthernet || chosen || !target_dlg.confirm_enabled()) return;
+    chosen = true;
+    const auto& replies = dialog.m_udpReceive;
+    std::vector<std::string> addresses(replies.m_astrAddress.begin(),
+                                       replies.m_astrAddress.begin() + replies.m_nReplies);
+    std::string why;
+    const int index =
+        ChooseEthernetTarget(options.target.value_or(""), snapshot.entries, addresses, why);
+    if (index < 0) {
+      std::fprintf(stderr, "orvo-update: %s\n", why.c_str());
+      loop.Post([&target_dlg] { target_dlg.OnBnClickedStop(); });
+      return;
+    }
+    loop.Post([&target_dlg, index] {
+      target_dlg.OnSelChange(index);
+      target_dlg.OnBnClickedConfirm();
+    });
+  });
+}
+
 int Run(const CliOptions& options) {
   std::error_code ec;
   if (!std::filesystem::is_directory(options.directory, ec)) {
@@ -55,6 +84,8 @@ int Run(const CliOptions& options) {
   EngineLoop loop(clock, stop);
   posix::RealPlatform platform(clock, stop, std::filesystem::absolute(options.directory),
                                "orvo-update");
+  AsioSocketLayer sockets(loop);
+  platform.set_sockets(&sockets);
   CliView view(stdout, stderr, options.json, isatty(STDERR_FILENO) != 0, "orvo-update");
   view.set_yes(options.yes);
   PortChooser chooser(options.port, options.try_later, !options.json && isatty(STDIN_FILENO) != 0,
@@ -71,6 +102,7 @@ int Run(const CliOptions& options) {
       }
     });
   });
+  WatchEthernetTarget(options, view, loop, dialog);
 
   std::thread signal_thread([&] {
     int signal = 0;

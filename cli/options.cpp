@@ -18,6 +18,9 @@ const char* const kCliHelp =
     "  --port NAME|INDEX  the serial port to connect (COM port packages), by its\n"
     "                     name in the port list or its index there\n"
     "  --try-later        answer the port selection with Try-Later\n"
+    "  --target NAME|IP|NotInList\n"
+    "                     Ethernet: the unit to confirm in the target list (needed\n"
+    "                     when more than one unit answers the discovery)\n"
     "  --version          print the version and exit\n"
     "  --help             print this help and exit\n"
     "\n"
@@ -62,6 +65,14 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
       const std::string* dir = value("-C");
       if (!dir) return std::nullopt;
       options.directory = *dir;
+    } else if (arg == "--target") {
+      const std::string* target = value("--target");
+      if (!target) return std::nullopt;
+      if (target->empty()) {
+        error = "--target needs a unit's name, its address or NotInList";
+        return std::nullopt;
+      }
+      options.target = *target;
     } else if (arg == "--timeout") {
       const std::string* text = value("--timeout");
       if (!text) return std::nullopt;

@@ -22,6 +22,8 @@ struct CliOptions {
   bool yes = false;
   std::optional<std::string> port;  // the COM port list entry, by name or index
   bool try_later = false;
+  // The Ethernet target to confirm: a unit's name, its address or "NotInList".
+  std::optional<std::string> target;
   bool show_help = false;
   bool show_version = false;
 };

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  libudev-dev libhidapi-dev qt6-base-dev librsvg2-bin
+  libudev-dev libhidapi-dev qt6-base-dev librsvg2-bin libasio-dev iproute2
   srecord python3 xvfb xauth xdotool imagemagick
 )
 

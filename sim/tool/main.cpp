@@ -11,6 +11,8 @@
 
 #include "sim/display/display_unit.h"
 #include "sim/tool/input_wire.h"
+#include "sim/tool/ethernet_host.h"
+#include "sim/tool/ethernet_options.h"
 #include "sim/tool/paced_output.h"
 #include "sim/tool/pty_port.h"
 #include "sim/tool/sim_options.h"
@@ -83,6 +85,19 @@ void InstallSignals() {
 int main(int argc, char** argv) {
   using namespace orvo::sim;
   std::string error;
+  if (argc > 1 && std::string(argv[1]) == "ethernet") {
+    const auto ethernet =
+        ParseEthernetSimOptions(std::vector<std::string>(argv + 2, argv + argc), error);
+    if (!ethernet) {
+      std::cerr << "orvo-sim: " << error << "\n" << kEthernetSimUsage;
+      return 2;
+    }
+    if (ethernet->help) {
+      std::cout << kEthernetSimUsage;
+      return 0;
+    }
+    return RunEthernetSim(*ethernet);
+  }
   const auto options = ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc), error);
   if (!options) {
     std::cerr << "orvo-sim: " << error << "\n" << kSimUsage;

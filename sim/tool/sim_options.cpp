@@ -9,6 +9,7 @@ namespace orvo::sim {
 
 const char* const kSimUsage =
     "usage: orvo-sim unit --protocol 1310|851|1094 [options]\n"
+    "       orvo-sim ethernet [options]   (see orvo-sim ethernet --help)\n"
     "  Opens a pseudo-terminal, prints its path, and plays a unit behind it.\n"
     "  --baud N            pacing of the unit's replies (19200)\n"
     "  --device-id N       processor id (0x0B1; 11 bits, 16 for 1094); --revision N (3)\n"

@@ -1,0 +1,42 @@
+#include "cli/ethernet_target.h"
+
+#include <algorithm>
+
+namespace orvo {
+namespace {
+
+constexpr std::string_view kNotInList = "NotInList";
+
+}  // namespace
+
+int ChooseEthernetTarget(std::string_view target, const std::vector<std::string>& entries,
+                         const std::vector<std::string>& addresses, std::string& why) {
+  const int units = static_cast<int>(std::min(addresses.size(), entries.size()));
+  if (target.empty()) {
+    if (units == 1) return 0;
+    why = std::to_string(units) + " units answered; choose one with --target";
+    return -1;
+  }
+  for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+    if (target == kNotInList && entries[static_cast<std::size_t>(i)] == kNotInList) return i;
+  }
+  if (target == kNotInList) {
+    why = "the target list has no NotInList entry";
+    return -1;
+  }
+  int found = -1;
+  for (int i = 0; i < units; ++i) {
+    const auto index = static_cast<std::size_t>(i);
+    if (entries[index] == target || addresses[index] == target) {
+      if (found >= 0) {
+        why = "more than one unit answers to '" + std::string(target) + "'";
+        return -1;
+      }
+      found = i;
+    }
+  }
+  if (found < 0) why = "no unit named or at '" + std::string(target) + "' answered";
+  return found;
+}
+
+}  // namespace orvo

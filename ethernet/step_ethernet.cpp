@@ -1,0 +1,333 @@
+// The Ethernet update sequence: one state per tick.
+#include <algorithm>
+#include <string>
+
+#include "app/format.h"
+#include "app/orvo_firmware_updater_dlg.h"
+#include "app/session_messages.h"
+#include "ethernet/ethernet_messages.h"
+
+namespace orvo {
+namespace {
+
+using Dlg = COrvoFirmwareUpdaterDlg;
+
+// Counts the state's wait down; true on the tick that finds it at 0.
+bool WaitDone(Dlg& d) {
+  if (d.m_eth.m_nEthWait > 0) {
+    --d.m_eth.m_nEthWait;
+    return false;
+  }
+  return true;
+}
+
+void RestartScan(Dlg& d) {
+  d.m_ethernetDlg.ClearTargets();
+  d.m_unitSocket.m_nScanState = kScanStart;
+  d.m_unitSocket.m_nScanMs = kEthScanMs;
+  d.m_nState = 0;
+}
+
+// Sends a command line (the command, at most 49 characters, and CR LF).
+bool SendCommandLine(Dlg& d, std::string_view command) {
+  auto& buffer = d.m_tcpConnect.m_abCommand;
+  buffer.clear();
+  buffer.append(command.substr(0, CK450TCPConnect::kMaxCommand));
+  buffer.append(std::string_view("\r\n"));
+  const bool sent = d.m_tcpConnect.SendData(buffer.span());
+  buffer.clear();  // the command may carry a password: keep it no longer
+  return sent;
+}
+
+// A combo entry that stands for a discovery reply (not "NotInList").
+bool IsReplyEntry(Dlg& d, int index) {
+  return index >= 0 && index < d.m_udpReceive.m_nReplies &&
+         d.m_ethernetDlg.GetEntry(index) != eth_msg::kNotInList;
+}
+
+void ListDiscoveryReplies(Dlg& d) {
+  for (int i = d.m_ethernetDlg.GetCount(); i < d.m_udpReceive.m_nReplies; ++i) {
+    d.m_ethernetDlg.InsertString(i, d.m_udpReceive.m_aszName[static_cast<std::size_t>(i)].view());
+    d.ShowReplyInfo(i);
+  }
+}
+
+void ListScannedUnits(Dlg& d) {
+  auto& units = d.m_unitSocket;
+  for (int i = d.m_ethernetDlg.GetCount(); i < units.m_nUnits; ++i) {
+    d.m_ethernetDlg.InsertString(
+        i, Format(eth_msg::kUnitIdEntry, ReplyUnitId(units.m_units[static_cast<std::size_t>(i)])));
+  }
+  if (units.m_nUnits > 0) d.m_ethernetDlg.SetCurSel(0);
+  if (units.m_bNewUnit) {
+    units.m_bNewUnit = 0;
+    d.ShowUnitInfo();
+  }
+}
+
+void EthStateScan(Dlg& d) {  // 0
+  auto& units = d.m_unitSocket;
+  if (units.ScanStep()) {
+    if (units.m_nUnits == 0) {
+      d.AppendLog(eth_msg::kCannotCaptureScan);
+      d.m_nState = 13;
+    } else if (units.m_nUnits == 1) {
+      units.m_nTargetId = ReplyUnitId(units.m_units[0]);
+      if (!units.SendMessage(kMsgCapture)) ++units.m_nSendFailures;
+      d.m_eth.m_nEthWait = kEthCaptureWait;
+      d.m_nState = 9;
+    } else {
+      d.AppendLog(eth_msg::kMoreThanOneUnit);
+      d.m_nState = 13;
+    }
+  }
+  if (units.m_nScanState != kScanIdle) ListScannedUnits(d);
+}
+
+void EthStateStart(Dlg& d) {  // 2
+  d.m_udpReceive.CreateBroadcast();
+  d.m_eth.m_nEthWait = kEthShortWait;
+  d.m_nState = 3;
+}
+
+void EthStateDiscover(Dlg& d) {  // 3
+  if (!WaitDone(d)) return;
+  if (d.m_udpReceive.m_bCanSend) {
+    d.m_udpReceive.SendData(kDiscoveryRequest);
+    d.m_eth.m_nEthWait = kEthShortWait;
+    d.m_nState = 4;
+  } else {
+    d.m_nState = 13;
+  }
+}
+
+void EthStateCollect(Dlg& d) {  // 4
+  ListDiscoveryReplies(d);
+  if (!WaitDone(d)) return;
+  if (d.m_udpReceive.m_nReplies == 0) {
+    RestartScan(d);
+    return;
+  }
+  d.m_ethernetDlg.InsertString(d.m_ethernetDlg.GetCount(), eth_msg::kNotInList);
+  d.m_ethernetDlg.EnableConfirm(true);
+  d.ShowStepBox(msg::kCaptionUserAction, eth_msg::kSelectTargetAction, BoxIcon::kInformation);
+  d.m_nState = 5;
+}
+
+void EthStateChoose(Dlg& d) {  // 5
+  auto& dlg = d.m_ethernetDlg;
+  const int sel = dlg.GetCurSel();
+  if (!dlg.m_bConfirmed) {
+    if (IsReplyEntry(d, sel)) {
+      dlg.SetIpAddress(d.m_udpReceive.m_astrAddress[static_cast<std::size_t>(sel)]);
+    } else if (sel >= 0) {
+      dlg.SetIpAddress({});
+    }
+    return;
+  }
+  if (!IsReplyEntry(d, sel)) {
+    dlg.ClearTargets();
+    dlg.ClearTargets();
+    dlg.AppendInfo({});
+    RestartScan(d);
+    return;
+  }
+  const std::string& address = d.m_udpReceive.m_astrAddress[static_cast<std::size_t>(sel)];
+  dlg.SetIpAddress(address);
+  d.m_tcpConnect.m_strAddress = address;
+  d.m_tcpConnect.m_nPort = kCommandPort;
+  const bool connected = d.m_tcpConnect.ConnectToUnit();
+  d.m_udpReceive.Close();
+  d.m_eth.m_nEthWait = connected ? kEthShortWait : kEthConnectWait;
+  d.m_nState = connected ? 7 : 6;
+}
+
+void EthStateConnect(Dlg& d) {  // 6
+  if (d.m_tcpConnect.m_bConnected) {
+    d.m_eth.m_nEthWait = kEthShortWait;
+    d.m_nState = 7;
+    return;
+  }
+  if (!WaitDone(d)) return;
+  d.m_tcpConnect.Close();
+  RestartScan(d);
+}
+
+void EthStateEnable(Dlg& d) {  // 7
+  if (!WaitDone(d)) return;
+  d.m_tcpConnect.m_nPwState = kPwWaiting;
+  const std::string_view enable = d.m_header.m_szEnableCmd.view();
+  if (SendCommandLine(d, enable) || SendCommandLine(d, enable)) {
+    d.m_eth.m_nEthWait = kEthShortWait;
+    d.m_nState = 8;
+  } else {
+    d.m_nState = 13;
+  }
+}
+
+void EthStateCheckPassword(Dlg& d) {  // 8
+  if (!WaitDone(d)) return;
+  const std::uint8_t pw = d.m_tcpConnect.m_nPwState;
+  if ((pw & (kPwReplySeen | kPwAccepted)) == (kPwReplySeen | kPwAccepted)) {
+    SendCommandLine(d, d.m_header.m_szRebootCmd.view());
+    RestartScan(d);
+  } else if (pw == kPwReplySeen) {
+    d.m_tcpConnect.m_nPwState = kPwWaiting | kPwSecondTry;
+    SendCommandLine(d, d.m_header.m_szEnableCmd.view());
+    d.m_eth.m_nEthWait = kEthShortWait;
+  } else {
+    d.m_tcpConnect.Close();
+    d.m_nState = 13;
+  }
+}
+
+void EthStateCapture(Dlg& d) {  // 9
+  auto& units = d.m_unitSocket;
+  if (units.m_nReplyFlags & kReplyCaptured) {
+    d.m_ethernetDlg.m_bConfirmed = 0;
+    d.m_ethernetDlg.EndDialog(kIdOk);
+    d.AppendLog(eth_msg::kErasing);
+    units.SendMessage(kMsgErase);
+    d.m_eth.m_nEthWait = kEthEraseWait;
+    d.m_nState = 10;
+    return;
+  }
+  if (!WaitDone(d)) return;
+  d.AppendLog(eth_msg::kCannotCapture);
+  d.m_nState = 13;
+}
+
+void EthStateErase(Dlg& d) {  // 10
+  if (d.m_unitSocket.m_nReplyFlags & kReplyErased) {
+    d.AppendLog(eth_msg::kEraseFinished);
+    d.SetProgressPos(25);
+    d.m_bProgramStarted = false;
+    d.m_bRestartTransfer = true;
+    d.m_nState = 11;
+    return;
+  }
+  if (!WaitDone(d)) return;
+  d.AppendLog(eth_msg::kEraseError);
+  d.m_nState = 14;
+}
+
+void EthStateProgram(Dlg& d) {  // 11
+  if (!d.m_bProgramStarted) {
+    d.m_bProgramStarted = true;
+    d.m_bRestartTransfer = true;
+    d.m_bTransferOk = 1;
+    d.AppendLog(eth_msg::kProgrammingWait);
+    d.m_nTimerId =
+        d.m_loop.SetTimer(kStepTimerId, kFastStepPeriod, [&d] { d.OnTimer(kStepTimerId); });
+    return;
+  }
+  if (!d.EthProgramStep()) return;
+  d.AppendLog(d.m_bTransferOk ? eth_msg::kProgrammingComplete : eth_msg::kProgrammingError);
+  d.m_bProgramStarted = false;
+  d.m_nState = d.m_bTransferOk ? 12 : 13;
+}
+
+void EthStateReset(Dlg& d) {  // 12
+  d.m_unitSocket.SendMessage(kMsgReset);
+  d.m_nTimerId = d.m_loop.SetTimer(kStepTimerId, kStepPeriod, [&d] { d.OnTimer(kStepTimerId); });
+  d.m_eth.m_nEthWait = kEthResetWait;
+  d.m_nState = 15;
+}
+
+void EthStateGiveUp(Dlg& d) {  // 13
+  d.m_nState = 0;
+  d.m_bStepping = false;
+  d.m_unitSocket.m_nScanState = kScanIdle;
+  d.m_ethernetDlg.m_bConfirmed = 0;
+  d.m_eth.m_bGaveUp = true;
+  if (d.m_ethernetDlg.IsOpen()) {
+    d.m_ethernetDlg.EndDialog(kIdCancel);  // the dialog's end sets the outcome
+  } else {
+    d.SetOutcome(Outcome::kFailed);
+  }
+}
+
+void EthStateEraseFailed(Dlg& d) {  // 14
+  d.m_bStepping = false;
+  d.m_bSerialPath = true;
+  d.m_unitSocket.m_nScanState = kScanIdle;
+  d.EnableStart(false);
+  d.SetOutcome(Outcome::kFailed);
+  d.m_nState = 0;
+}
+
+void EthStateFinish(Dlg& d) {  // 15
+  auto& units = d.m_unitSocket;
+  if (units.m_nReplyFlags & kReplyReset) {
+    d.AppendLog(eth_msg::kUpdateComplete);
+    units.m_nReplyFlags = static_cast<std::uint16_t>(units.m_nReplyFlags & ~kReplyReset);
+    d.m_bSerialPath = true;
+    d.m_bStepping = false;
+    d.SetOutcome(Outcome::kSucceeded);
+    return;
+  }
+  // The reset wait has a limit, so that a silent unit cannot hold the
+  // session for ever.
+  if (!WaitDone(d)) return;
+  d.AppendLog(eth_msg::kResetNotConfirmed);
+  d.m_bSerialPath = true;
+  d.m_bStepping = false;
+  d.m_unitSocket.m_nScanState = kScanIdle;
+  d.SetOutcome(Outcome::kFailed);
+}
+
+}  // namespace
+
+void COrvoFirmwareUpdaterDlg::StepEthernet() {
+  switch (m_nState) {
+    case 0:
+      EthStateScan(*this);
+      break;
+    case 2:
+      EthStateStart(*this);
+      break;
+    case 3:
+      EthStateDiscover(*this);
+      break;
+    case 4:
+      EthStateCollect(*this);
+      break;
+    case 5:
+      EthStateChoose(*this);
+      break;
+    case 6:
+      EthStateConnect(*this);
+      break;
+    case 7:
+      EthStateEnable(*this);
+      break;
+    case 8:
+      EthStateCheckPassword(*this);
+      break;
+    case 9:
+      EthStateCapture(*this);
+      break;
+    case 10:
+      EthStateErase(*this);
+      break;
+    case 11:
+      EthStateProgram(*this);
+      break;
+    case 12:
+      EthStateReset(*this);
+      break;
+    case 13:
+      EthStateGiveUp(*this);
+      break;
+    case 14:
+      EthStateEraseFailed(*this);
+      break;
+    case 15:
+      EthStateFinish(*this);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace orvo

@@ -1,0 +1,116 @@
+#include "sim/ethernet/sim_network.h"
+
+#include <cstdio>
+
+namespace orvo::sim {
+namespace {
+
+bool ParseIpv4(const std::string& text, unsigned& first) {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  char extra = 0;
+  if (std::sscanf(text.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &extra) != 4) return false;
+  if (a > 255 || b > 255 || c > 255 || d > 255) return false;
+  first = a;
+  return true;
+}
+
+}  // namespace
+
+SimNetwork::SimNetwork(VirtualClock& clock, Duration latency) : clock_(clock), latency_(latency) {}
+
+int SimNetwork::OpenUdp(const std::string& host, std::uint16_t port, DatagramSink sink,
+                        std::uint16_t* bound) {
+  if (port == 0) {
+    port = next_port_++;
+  } else {
+    for (const auto& [id, endpoint] : endpoints_) {
+      if (endpoint.host == host && endpoint.port == port) return 0;
+    }
+  }
+  const int id = next_id_++;
+  endpoints_[id] = Endpoint{host, port, std::move(sink), {}};
+  if (bound) *bound = port;
+  return id;
+}
+
+void SimNetwork::JoinGroup(int endpoint, const std::string& group) {
+  auto it = endpoints_.find(endpoint);
+  if (it != endpoints_.end()) it->second.groups.insert(group);
+}
+
+void SimNetwork::CloseUdp(int endpoint) {
+  endpoints_.erase(endpoint);
+}
+
+bool SimNetwork::SendDatagram(int endpoint, const std::string& to, std::uint16_t port,
+                              std::vector<std::uint8_t> bytes) {
+  auto it = endpoints_.find(endpoint);
+  unsigned first = 0;
+  if (it == endpoints_.end() || !ParseIpv4(to, first)) return false;
+  SimDatagram datagram{it->second.host, it->second.port, to, port, std::move(bytes)};
+  const bool broadcast = to == "255.255.255.255";
+  const bool multicast = first >= 224 && first <= 239;
+  clock_.After(latency_, [this, datagram, broadcast, multicast] {
+    int delivered = 0;
+    // Copy the receivers first: a sink may open or close endpoints.
+    std::vector<DatagramSink> sinks;
+    for (const auto& [id, receiver] : endpoints_) {
+      if (receiver.port != datagram.to_port) continue;
+      if (broadcast || (multicast && receiver.groups.count(datagram.to)) ||
+          (!broadcast && !multicast && receiver.host == datagram.to)) {
+        sinks.push_back(receiver.sink);
+      }
+    }
+    for (auto& sink : sinks) {
+      sink(datagram);
+      ++delivered;
+    }
+    if (delivered == 0) ++undelivered_;
+  });
+  return true;
+}
+
+void SimNetwork::Listen(const std::string& host, std::uint16_t port, Acceptor accept) {
+  listeners_[{host, port}] = std::move(accept);
+}
+
+void SimNetwork::StopListening(const std::string& host, std::uint16_t port) {
+  listeners_.erase({host, port});
+}
+
+void SimNetwork::Connect(const std::string& host, std::uint16_t port, StreamEnd client,
+                         std::function<void(int)> connected) {
+  clock_.After(latency_, [this, host, port, client, connected] {
+    auto it = listeners_.find({host, port});
+    if (it == listeners_.end()) {
+      connected(0);
+      return;
+    }
+    const int id = next_id_++;
+    connections_[id] = Connection{client, {}, true};
+    connections_[id].server = it->second(id);
+    connected(id);
+  });
+}
+
+void SimNetwork::SendStream(int connection, bool from_client, std::vector<std::uint8_t> bytes) {
+  clock_.After(latency_, [this, connection, from_client, bytes] {
+    auto it = connections_.find(connection);
+    if (it == connections_.end() || !it->second.open) return;
+    StreamEnd& peer = from_client ? it->second.server : it->second.client;
+    if (peer.data) peer.data(bytes);
+  });
+}
+
+void SimNetwork::CloseStream(int connection, bool from_client) {
+  clock_.After(latency_, [this, connection, from_client] {
+    auto it = connections_.find(connection);
+    if (it == connections_.end() || !it->second.open) return;
+    it->second.open = false;
+    StreamEnd peer = from_client ? it->second.server : it->second.client;
+    connections_.erase(it);
+    if (peer.closed) peer.closed();
+  });
+}
+
+}  // namespace orvo::sim

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/clock.h"
+
+namespace orvo::sim {
+
+struct SimDatagram {
+  std::string from;
+  std::uint16_t from_port = 0;
+  std::string to;
+  std::uint16_t to_port = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+// A network of hosts on the virtual clock: datagrams (unicast, broadcast to
+// 255.255.255.255, multicast to joined groups) and stream connections, each
+// delivered after a fixed latency.
+class SimNetwork {
+ public:
+  using DatagramSink = std::function<void(const SimDatagram&)>;
+  struct StreamEnd {
+    std::function<void(const std::vector<std::uint8_t>&)> data;
+    std::function<void()> closed;
+  };
+  // Called when a client connects; returns the server side's handlers.
+  using Acceptor = std::function<StreamEnd(int connection)>;
+
+  explicit SimNetwork(VirtualClock& clock, Duration latency = std::chrono::milliseconds(1));
+
+  // A datagram endpoint on host:port (0: a free port). 0 when the port is
+  // taken; the port bound is put in `bound`.
+  int OpenUdp(const std::string& host, std::uint16_t port, DatagramSink sink,
+              std::uint16_t* bound = nullptr);
+  void JoinGroup(int endpoint, const std::string& group);
+  void CloseUdp(int endpoint);
+  // False when the endpoint is unknown or the address is no IPv4 address.
+  bool SendDatagram(int endpoint, const std::string& to, std::uint16_t port,
+                    std::vector<std::uint8_t> bytes);
+
+  void Listen(const std::string& host, std::uint16_t port, Acceptor accept);
+  void StopListening(const std::string& host, std::uint16_t port);
+  // Connects after the latency; `connected` gets the connection, or 0 when
+  // nobody listens there.
+  void Connect(const std::string& host, std::uint16_t port, StreamEnd client,
+               std::function<void(int connection)> connected);
+  void SendStream(int connection, bool from_client, std::vector<std::uint8_t> bytes);
+  void CloseStream(int connection, bool from_client);
+
+  // Datagrams dropped so far because nobody was bound at their address.
+  int undelivered() const { return undelivered_; }
+
+ private:
+  struct Endpoint {
+    std::string host;
+    std::uint16_t port;
+    DatagramSink sink;
+    std::set<std::string> groups;
+  };
+  struct Connection {
+    StreamEnd client;
+    StreamEnd server;
+    bool open = true;
+  };
+
+  VirtualClock& clock_;
+  Duration latency_;
+  int next_id_ = 1;
+  std::uint16_t next_port_ = 49152;
+  std::map<int, Endpoint> endpoints_;
+  std::map<std::pair<std::string, std::uint16_t>, Acceptor> listeners_;
+  std::map<int, Connection> connections_;
+  int undelivered_ = 0;
+};
+
+}  // namespace orvo::sim

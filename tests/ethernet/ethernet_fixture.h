@@ -1,0 +1,101 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/headless_view.h"
+#include "app/orvo_firmware_updater_dlg.h"
+#include "sim/ethernet/sim_ethernet_unit.h"
+#include "sim/ethernet/sim_socket_layer.h"
+#include "tests/support/package_fixture.h"
+
+namespace orvo::test {
+
+inline constexpr const char* kUpdaterHost = "10.77.0.1";
+inline constexpr const char* kUnitHost = "10.77.0.2";
+inline constexpr const char* kPassword = "PWD=1234";
+
+inline std::vector<std::uint8_t> ImageBytes(std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  return bytes;
+}
+
+// A session on the virtual clock with a simulated network, a simulated
+// Ethernet unit and a package of protocol 180.
+class EthernetSessionTest : public ::testing::Test {
+ public:
+  EthernetSessionTest() {
+    platform.set_sockets(&sockets);
+    dialog = std::make_unique<COrvoFirmwareUpdaterDlg>(view, platform, loop);
+  }
+
+  void WritePackageAndImage(const std::vector<std::uint8_t>& image) {
+    HeaderFields fields;
+    fields.protocol = "180";
+    fields.processor = "image.bin";
+    fields.enable = kPassword;
+    fields.reboot = "BOOT";
+    WritePackage(dir.path(), PlainHeader(fields));
+    std::ofstream out(dir.path() / "image.bin", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
+  }
+
+  sim::EthernetUnit& AddUnit(sim::EthernetUnitConfig config, const char* host = kUnitHost) {
+    units.push_back(std::make_unique<sim::SimEthernetUnit>(network, clock, host, config));
+    return units.back()->unit();
+  }
+
+  // Initialises the dialog; its boxes (the HID layer's absence among them)
+  // move to init_boxes.
+  void Init() {
+    dialog->OnInitDialog();
+    init_boxes = view.boxes;
+    view.boxes.clear();
+  }
+  void Start() {
+    loop.Post([this] { dialog->OnBnClickedStart(); });
+  }
+  // Runs until the target dialog waits for the user's choice.
+  bool RunToChoice() {
+    return loop.RunUntil(
+        [this] { return dialog->m_nState == 5 && dialog->m_ethernetDlg.confirm_enabled(); },
+        std::chrono::seconds(30));
+  }
+  // Chooses the entry named `name` and confirms it, as the user would.
+  void Choose(const std::string& name) {
+    auto& dlg = dialog->m_ethernetDlg;
+    for (int i = 0; i < dlg.GetCount(); ++i) {
+      if (dlg.GetEntry(i) == name) loop.Post([&dlg, i] { dlg.OnSelChange(i); });
+    }
+    loop.Post([&dlg] { dlg.OnBnClickedConfirm(); });
+  }
+  bool RunToEnd(Duration limit = std::chrono::minutes(2)) {
+    return loop.RunUntil([this] { return IsFinal(dialog->outcome()); }, limit);
+  }
+  bool BoxShown(std::string_view text) const {
+    for (const auto& box : view.boxes) {
+      if (box.text == text) return true;
+    }
+    return false;
+  }
+
+  TempDir dir;
+  StopSignal stop;
+  VirtualClock clock;
+  EngineLoop loop{clock, stop};
+  sim::SimNetwork network{clock};
+  sim::SimSocketLayer sockets{network, loop, kUpdaterHost};
+  BasicPlatform platform{clock, stop, dir.path(), "orvo-test"};
+  HeadlessView view;
+  std::vector<MessageBoxRequest> init_boxes;
+  std::vector<std::unique_ptr<sim::SimEthernetUnit>> units;
+  std::unique_ptr<COrvoFirmwareUpdaterDlg> dialog;
+};
+
+}  // namespace orvo::test

@@ -1,0 +1,37 @@
+// orvo-sim ethernet's command line.
+#include <gtest/gtest.h>
+
+#include "sim/tool/ethernet_options.h"
+
+namespace orvo::sim {
+namespace {
+
+TEST(EthernetSimOptions, FaultsAndIdentity) {
+  std::string error;
+  auto options = ParseEthernetSimOptions(
+      {"--ip", "10.1.2.3", "--name", "UNIT", "--unit-id", "0x10", "--reject-passwords", "2",
+       "--data-error", "3", "--error-status", "0x0200", "--silent-reset", "--once"},
+      error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->unit.ip, (std::array<std::uint8_t, 4>{10, 1, 2, 3}));
+  EXPECT_EQ(options->unit.name, "UNIT");
+  EXPECT_EQ(options->unit.unit_id, 0x10);
+  EXPECT_EQ(options->unit.rejected_passwords, 2);
+  EXPECT_EQ(options->unit.error_data_message, 3);
+  EXPECT_EQ(options->unit.error_status, 0x0200);
+  EXPECT_TRUE(options->unit.silent_reset);
+  EXPECT_TRUE(options->once);
+}
+
+TEST(EthernetSimOptions, MistakesAreNamed) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--ip", "10.1.2"}, {"--name", "TOOLONG"}, {"--unit-id", "0"}, {"--erase-ms"}, {"--what"}};
+  for (const auto& args : bad) {
+    std::string error;
+    EXPECT_FALSE(ParseEthernetSimOptions(args, error)) << args[0];
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+}  // namespace
+}  // namespace orvo::sim
