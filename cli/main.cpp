@@ -1,19 +1,14 @@
 // orvo-update: one update from the command line, as one press of "Start".
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "app/clock.h"
 #include "app/engine_loop.h"
 #include "app/orvo_firmware_updater_dlg.h"
 #include "app/platform.h"
+#include "cli/cli_host.h"
 #include "cli/cli_view.h"
 #include "cli/options.h"
-#include "links/posix/posix_serial.h"
-#include "links/posix/tty_d2xx.h"
 
 namespace orvo {
 namespace {
@@ -43,31 +38,15 @@ int Run(const CliOptions& options) {
     return kExitUsage;
   }
 
-  // Ctrl-C and SIGTERM stop the update cleanly: the blocked step returns, its
-  // device is closed, and the program ends as "Cancel" would end it.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
   StopSignal stop;
+  CliHost host(stop);  // backends, and the interrupt keys that raise `stop`
   RealClock clock(stop);
   EngineLoop loop(clock, stop);
   BasicPlatform platform(clock, stop, std::filesystem::absolute(options.directory), "orvo-update");
-  posix::TtyD2xxDriver converters(stop);
-  posix::PosixSerialBackend serial_ports(stop);
-  platform.set_d2xx(&converters);
-  platform.set_serial(&serial_ports);
-  CliView view(stdout, stderr, options.json, isatty(STDERR_FILENO) != 0, "orvo-update");
+  host.AttachBackends(platform);
+  CliView view(stdout, stderr, options.json, CliHost::StderrIsTerminal(), "orvo-update");
   view.set_yes(options.yes);
   COrvoFirmwareUpdaterDlg dialog(view, platform, loop);
-
-  std::thread signal_thread([&] {
-    int signal = 0;
-    sigwait(&signals, &signal);
-    if (signal == SIGINT || signal == SIGTERM) stop.RequestStop();
-  });
 
   dialog.OnInitDialog();
   // As a user would, press "Start" once the converter monitor has seen what
@@ -94,9 +73,6 @@ int Run(const CliOptions& options) {
     if (!stopped) std::fprintf(stderr, "orvo-update: timed out\n");
   }
   view.ReportOutcome(dialog.outcome(), detail);
-
-  pthread_kill(signal_thread.native_handle(), SIGTERM);
-  signal_thread.join();
   return status;
 }
 

@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   libudev-dev qt6-base-dev librsvg2-bin
   srecord python3 xvfb xauth
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix googletest wine wine64
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix googletest wine wine64 socat
 )
 
 missing=()
