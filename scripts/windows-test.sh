@@ -18,8 +18,10 @@ bash scripts/setup-deps.sh
 started=$SECONDS
 
 echo "== cross-build (MinGW-w64)"
-cmake -S "$root" -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_GUI=OFF -DORVO_FUZZ=OFF -DORVO_BENCH=OFF >/dev/null
+if [ ! -f "$win/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_GUI=OFF -DORVO_FUZZ=OFF -DORVO_BENCH=OFF >/dev/null
+fi
 cmake --build "$win" --target orvo-update orvo_tests
 if [ ! -x "$linux_build/sim/tool/orvo-sim" ] || [ ! -x "$linux_build/tools/orvo-pack" ]; then
   cmake -S "$root" -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -32,7 +34,7 @@ dosdevices="$WINEPREFIX/dosdevices"
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wineserver -k 2>/dev/null || true
+  wineserver -k >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
 
@@ -47,7 +49,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   timeout 300 wine regedit /S "$(winepath -w "$reg")"
   wineserver -w
 fi
-wineserver -p  # one server for every run below
+wineserver -p >/dev/null 2>&1  # one server for every run below
 # Starting Wine maps the ports again; after that no COM link but ours remains.
 timeout 300 wine "$win/tests/orvo_tests.exe" --gtest_list_tests >/dev/null  # warm-up
 find "$dosdevices" -maxdepth 1 -name 'com*' -exec rm -f {} +

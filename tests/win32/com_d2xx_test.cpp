@@ -18,12 +18,12 @@ class ComD2xxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!test::FindCommPair(pair_)) GTEST_SKIP() << "ORVO_TEST_COM_PAIR names no COM ports";
-    converter_.path = pair_.near;
+    converter_.path = pair_.host;
     converter_.serial = "ORVOCOM1";
     converter_.vendor_id = 0x0403;
     converter_.product_id = 0x6001;
     converter_.description = "USB Serial Port";
-    unit_ = serial_.Open(pair_.far);
+    unit_ = serial_.Open(pair_.peer);
     ASSERT_TRUE(unit_);
     unit_->Purge(true, true);
   }

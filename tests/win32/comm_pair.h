@@ -11,8 +11,8 @@ namespace orvo::win32::test {
 // socat joins, mapped as COM ports by scripts/windows-test.sh), named in
 // ORVO_TEST_COM_PAIR as "COM35,COM36". Tests that need them skip without.
 struct CommPair {
-  std::string near;
-  std::string far;
+  std::string host;
+  std::string peer;
 };
 
 inline bool FindCommPair(CommPair& pair) {
@@ -21,8 +21,8 @@ inline bool FindCommPair(CommPair& pair) {
   std::string value = text;
   std::size_t comma = value.find(',');
   if (comma == std::string::npos || comma == 0 || comma + 1 == value.size()) return false;
-  pair.near = value.substr(0, comma);
-  pair.far = value.substr(comma + 1);
+  pair.host = value.substr(0, comma);
+  pair.peer = value.substr(comma + 1);
   return true;
 }
 

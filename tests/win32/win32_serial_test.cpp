@@ -20,8 +20,8 @@ class Win32SerialTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!test::FindCommPair(pair_)) GTEST_SKIP() << "ORVO_TEST_COM_PAIR names no COM ports";
-    near_ = backend_.Open(pair_.near);
-    far_ = backend_.Open(pair_.far);
+    near_ = backend_.Open(pair_.host);
+    far_ = backend_.Open(pair_.peer);
     ASSERT_TRUE(near_ && far_);
     for (SerialIo* io : {near_.get(), far_.get()}) {
       SerialSettings settings;
@@ -148,10 +148,17 @@ TEST_F(Win32SerialTest, SettingsReadBackAsWritten) {
   EXPECT_EQ(kept.write_constant_ms, 50u);
 }
 
+// Windows opens a COM port for one handle only; Wine does not enforce it.
+bool UnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 TEST_F(Win32SerialTest, APortOpenHereCannotBeOpenedTwice) {
-  EXPECT_EQ(backend_.Open(pair_.near), nullptr);
+  if (UnderWine()) GTEST_SKIP() << "Wine shares COM ports; verified on Windows only";
+  EXPECT_EQ(backend_.Open(pair_.host), nullptr);
   near_.reset();
-  EXPECT_NE(backend_.Open(pair_.near), nullptr);
+  EXPECT_NE(backend_.Open(pair_.host), nullptr);
 }
 
 TEST(Win32SerialOpenTest, UnknownPortsDoNotOpen) {
