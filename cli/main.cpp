@@ -1,20 +1,15 @@
 // orvo-update: one update from the command line, as one press of "Start".
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "app/clock.h"
 #include "app/engine_loop.h"
 #include "app/orvo_firmware_updater_dlg.h"
 #include "app/platform.h"
+#include "cli/cli_host.h"
 #include "cli/cli_view.h"
 #include "cli/ethernet_target.h"
 #include "cli/options.h"
-#include "links/posix/real_platform.h"
-#include "ethernet/asio/asio_socket_layer.h"
 
 namespace orvo {
 namespace {
@@ -71,24 +66,15 @@ int Run(const CliOptions& options) {
     return kExitUsage;
   }
 
-  // Ctrl-C and SIGTERM stop the update cleanly: the blocked step returns, its
-  // device is closed, and the program ends as "Cancel" would end it.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
   StopSignal stop;
+  CliHost host(stop);  // backends, and the interrupt keys that raise `stop`
   RealClock clock(stop);
   EngineLoop loop(clock, stop);
-  posix::RealPlatform platform(clock, stop, std::filesystem::absolute(options.directory),
-                               "orvo-update");
-  AsioSocketLayer sockets(loop);
-  platform.set_sockets(&sockets);
-  CliView view(stdout, stderr, options.json, isatty(STDERR_FILENO) != 0, "orvo-update");
+  BasicPlatform platform(clock, stop, std::filesystem::absolute(options.directory), "orvo-update");
+  host.AttachBackends(platform, loop);
+  CliView view(stdout, stderr, options.json, CliHost::StderrIsTerminal(), "orvo-update");
   view.set_yes(options.yes);
-  PortChooser chooser(options.port, options.try_later, !options.json && isatty(STDIN_FILENO) != 0,
+  PortChooser chooser(options.port, options.try_later, !options.json && CliHost::StdinIsTerminal(),
                       stdin, stderr);
   view.set_port_chooser(&chooser);
   COrvoFirmwareUpdaterDlg dialog(view, platform, loop);
@@ -103,12 +89,6 @@ int Run(const CliOptions& options) {
     });
   });
   WatchEthernetTarget(options, view, loop, dialog);
-
-  std::thread signal_thread([&] {
-    int signal = 0;
-    sigwait(&signals, &signal);
-    if (signal == SIGINT || signal == SIGTERM) stop.RequestStop();
-  });
 
   dialog.OnInitDialog();
   // As a user would, press "Start" once the converter monitor has seen what
@@ -139,9 +119,6 @@ int Run(const CliOptions& options) {
     detail = "no serial port chosen";
   }
   view.ReportOutcome(dialog.outcome(), detail);
-
-  pthread_kill(signal_thread.native_handle(), SIGTERM);
-  signal_thread.join();
   return status;
 }
 

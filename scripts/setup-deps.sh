@@ -8,6 +8,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   libudev-dev libhidapi-dev qt6-base-dev librsvg2-bin libasio-dev iproute2
   srecord python3 xvfb xauth xdotool imagemagick
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix googletest wine wine64 socat
 )
 
 missing=()

@@ -2,7 +2,6 @@
 
 #include <libudev.h>
 
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,12 +9,6 @@ namespace orvo::posix {
 namespace {
 
 constexpr const char* kFtdiDriver = "ftdi_sio";
-
-bool ParseHex16(std::string_view text, std::uint16_t& value) {
-  if (text.empty() || text.size() > 4) return false;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-  return error == std::errc() && end == text.data() + text.size();
-}
 
 std::string Attribute(udev_device* device, const char* name) {
   const char* value = device ? udev_device_get_sysattr_value(device, name) : nullptr;
@@ -63,33 +56,6 @@ std::vector<ConverterEntry> ListUdevConverters() {
 }
 
 }  // namespace
-
-std::vector<ConverterEntry> ParseConverterList(std::string_view text) {
-  std::vector<ConverterEntry> list;
-  while (!text.empty()) {
-    std::size_t comma = text.find(',');
-    std::string_view item = text.substr(0, comma);
-    text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
-
-    std::size_t equals = item.find('=');
-    if (equals == std::string_view::npos || equals == 0) continue;
-    std::string_view rest = item.substr(equals + 1);
-    std::size_t pid_colon = rest.rfind(':');
-    if (pid_colon == std::string_view::npos || pid_colon == 0) continue;
-    std::size_t vid_colon = rest.rfind(':', pid_colon - 1);
-    if (vid_colon == std::string_view::npos) continue;
-
-    ConverterEntry converter;
-    converter.path = std::string(item.substr(0, equals));
-    converter.serial = std::string(rest.substr(0, vid_colon));
-    if (!ParseHex16(rest.substr(vid_colon + 1, pid_colon - vid_colon - 1), converter.vendor_id) ||
-        !ParseHex16(rest.substr(pid_colon + 1), converter.product_id)) {
-      continue;
-    }
-    list.push_back(std::move(converter));
-  }
-  return list;
-}
 
 std::vector<ConverterEntry> ListConverters() {
   if (const char* named = std::getenv(kConverterListVariable)) return ParseConverterList(named);

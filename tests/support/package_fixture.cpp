@@ -1,8 +1,7 @@
 #include "tests/support/package_fixture.h"
 
-#include <unistd.h>
-
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 #include "package/package_builder.h"
@@ -11,9 +10,18 @@
 namespace orvo::test {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "orvo-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  // create_directory is false when the name exists, so a fresh name wins.
+  std::random_device random;
+  const auto base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto candidate = base / ("orvo-test-" + std::to_string(random()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(candidate, ec)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("no temporary directory");
 }
 
 TempDir::~TempDir() {
