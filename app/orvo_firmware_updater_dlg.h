@@ -15,10 +15,10 @@
 #include "app/view.h"
 #include "comport/comport_dlg.h"
 #include "display/image_file.h"
-#include "hid/hid_device.h"
 #include "ethernet/ethernet_dlg.h"
 #include "ethernet/ethernet_sequence.h"
 #include "ethernet/ethernet_sockets.h"
+#include "hid/hid_device.h"
 #include "links/ftdi_device.h"
 #include "links/serial_port.h"
 #include "package/hex_record.h"
@@ -277,8 +277,7 @@ class COrvoFirmwareUpdaterDlg {
   std::unique_ptr<RowImage> m_pRowImage;
   // HID bootloader path.
   CHidDevice m_hidDevice;
-  std::vector<std::uint8_t> m_pImage;  // empty: no image
-  std::int32_t m_nImageSize = 0;
+  std::vector<std::uint8_t> m_pImage;  // empty: no image (m_nImageSize is shared with the display)
   std::int16_t m_nHidWait = 0;
   HidCursor m_programCursor;
   HidCursor m_verifyCursor;

@@ -13,5 +13,4 @@ void COrvoFirmwareUpdaterDlg::RefuseUnbuiltPath() {
   SetOutcome(Outcome::kRefused);
 }
 
-
 }  // namespace orvo

@@ -18,6 +18,10 @@ struct MessageBoxRequest {
   BoxButtons buttons = BoxButtons::kOk;
 };
 
+// Results a modal dialog ends with.
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+
 // The two modal selection dialogs a path may open while the main window hides.
 enum class DialogId { kComPort, kEthernet };
 

@@ -57,6 +57,8 @@ bool CliHost::StderrIsTerminal() {
   return isatty(STDERR_FILENO) != 0;
 }
 
-bool CliHost::StdinIsTerminal() { return isatty(STDIN_FILENO) != 0; }
+bool CliHost::StdinIsTerminal() {
+  return isatty(STDIN_FILENO) != 0;
+}
 
 }  // namespace orvo

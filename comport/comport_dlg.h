@@ -8,9 +8,6 @@
 
 namespace orvo {
 
-// Results a modal dialog ends with.
-inline constexpr int kIdOk = 1;
-inline constexpr int kIdCancel = 2;
 // The most ports the list holds; further ports are not listed.
 inline constexpr std::size_t kMaxComPorts = 20;
 

@@ -10,9 +10,6 @@
 
 namespace orvo {
 
-inline constexpr int kIdOk = 1;
-inline constexpr int kIdCancel = 2;
-
 // The "Ethernet Connection" dialog (template 129) as a model owned by the
 // session. The Ethernet sequence fills it on its ticks; the front end shows
 // its snapshots (entries: the target list, selected: its selection,

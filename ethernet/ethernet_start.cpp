@@ -11,14 +11,16 @@
 namespace orvo {
 
 void COrvoFirmwareUpdaterDlg::CreateUnitSocket() {
-  auto box = [this](std::string_view text) { ShowAppBox(text); };
-  SocketLayer* layer = m_platform.sockets();
-  m_udpReceive.Attach(layer, &m_platform.clock(), box);
-  m_tcpConnect.Attach(layer, &m_platform.clock(), box);
-  m_unitSocket.Attach(layer, &m_platform.clock(), box);
   m_ethernetDlg.Attach(&m_view, [this](int result) {
     m_loop.Post([this, result] { OnEthernetDialogEnd(result); });
   });
+  // A platform whose socket layer started but offers no sockets has none to make.
+  SocketLayer* layer = m_platform.sockets();
+  if (!layer) return;
+  auto box = [this](std::string_view text) { ShowAppBox(text); };
+  m_udpReceive.Attach(layer, &m_platform.clock(), box);
+  m_tcpConnect.Attach(layer, &m_platform.clock(), box);
+  m_unitSocket.Attach(layer, &m_platform.clock(), box);
   m_unitSocket.CreateAtStartup();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/view.h"  // kIdOk, kIdCancel
+
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -17,8 +19,6 @@ inline constexpr int kIdsAboutBox = 101;
 inline constexpr int kIdmAboutBox = 0x10;
 
 // Control identifiers.
-inline constexpr int kIdOk = 1;
-inline constexpr int kIdCancel = 2;
 inline constexpr int kIdcStatic = -1;
 inline constexpr int kIdcProgress = 1000;
 inline constexpr int kIdcLog = 1001;

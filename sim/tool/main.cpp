@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "sim/display/display_unit.h"
-#include "sim/tool/input_wire.h"
 #include "sim/tool/ethernet_host.h"
 #include "sim/tool/ethernet_options.h"
+#include "sim/tool/input_wire.h"
 #include "sim/tool/paced_output.h"
 #include "sim/tool/pty_port.h"
 #include "sim/tool/sim_options.h"
