@@ -24,10 +24,11 @@ StopWaker::~StopWaker() {
 }
 
 bool StopWaker::Stopped() {
-  if (stop_.StopRequested()) return true;
+  // Drain the wake-up first: a stop raised after the check would otherwise
+  // have its wake-up consumed and the next wait would run to its deadline.
   std::uint64_t count = 0;
   [[maybe_unused]] ssize_t n = read(fd_, &count, sizeof count);
-  return false;
+  return stop_.StopRequested();
 }
 
 }  // namespace orvo::posix
