@@ -12,32 +12,31 @@ HidUpdateTest::HidUpdateTest() {
   dialog = std::make_unique<COrvoFirmwareUpdaterDlg>(view, platform, loop);
 }
 
-std::vector<std::uint8_t> HidUpdateTest::WritePackage(const HidPackageSpec& spec) {
+std::vector<std::uint8_t> HidUpdateTest::WritePackage(const HidPackageSpec& pkg) {
   HeaderFields fields;
   char number[16];
-  std::snprintf(number, sizeof number, "%X", spec.offset);
+  std::snprintf(number, sizeof number, "%X", pkg.offset);
   fields.offset = number;
-  std::snprintf(number, sizeof number, "%X", spec.end_address);
+  std::snprintf(number, sizeof number, "%X", pkg.end_address);
   fields.end_address = number;
   fields.connect = AppLine("01", "ID?");
   fields.enable = AppLine("01", "PWD=1234");
   fields.reboot = AppLine("01", "BOOT");
   fields.protocol = "8750";
 
-  std::vector<std::uint8_t> data = spec.data;
-  if (data.empty() && spec.body.empty()) {
-    data.resize(spec.end_address - spec.offset + 1);
+  std::vector<std::uint8_t> data = pkg.data;
+  if (data.empty() && pkg.body.empty()) {
+    data.resize(pkg.end_address - pkg.offset + 1);
     for (std::size_t i = 0; i < data.size(); ++i) {
       data[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
     }
   }
-  const std::vector<std::string> body =
-      spec.body.empty() ? RecordLines(spec.offset, data) : spec.body;
+  const std::vector<std::string> body = pkg.body.empty() ? RecordLines(pkg.offset, data) : pkg.body;
   std::string plain = PlainHeader(fields);
   for (const auto& line : body) plain += line + "\n";
   orvo::test::WritePackage(dir.path(), plain);
 
-  std::vector<std::uint8_t> image(spec.end_address - spec.offset + 1, 0xFF);
+  std::vector<std::uint8_t> image(pkg.end_address - pkg.offset + 1, 0xFF);
   std::copy_n(data.begin(), std::min(data.size(), image.size()), image.begin());
   return image;
 }
@@ -55,8 +54,8 @@ Outcome HidUpdateTest::RunUpdate(Duration limit) {
   return dialog->outcome();
 }
 
-std::vector<std::uint8_t> HidUpdateTest::DeviceRange(const HidPackageSpec& spec) const {
-  return bootloader->FlashRange(spec.offset, spec.end_address + 1);
+std::vector<std::uint8_t> HidUpdateTest::DeviceRange(const HidPackageSpec& pkg) const {
+  return bootloader->FlashRange(pkg.offset, pkg.end_address + 1);
 }
 
 std::vector<std::string> HidUpdateTest::LogLines() const {

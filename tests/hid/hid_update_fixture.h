@@ -31,13 +31,13 @@ class HidUpdateTest : public ::testing::Test {
 
   // Writes zufa.eec (protocol 8750); returns the image the device's memory
   // must hold over the range.
-  std::vector<std::uint8_t> WritePackage(const HidPackageSpec& spec);
+  std::vector<std::uint8_t> WritePackage(const HidPackageSpec& pkg);
   void PlugBootloader(const sim::HidBootloaderConfig& config = {});
   // Initialises the session, presses "Start" and runs until the outcome is
   // final (or the time limit).
   Outcome RunUpdate(Duration limit = std::chrono::minutes(5));
   // The device's memory over [offset, end_address].
-  std::vector<std::uint8_t> DeviceRange(const HidPackageSpec& spec) const;
+  std::vector<std::uint8_t> DeviceRange(const HidPackageSpec& pkg) const;
   std::vector<std::string> LogLines() const;
   // The log holds these lines in this order (other lines may come between).
   void ExpectLogInOrder(const std::vector<std::string>& lines) const;

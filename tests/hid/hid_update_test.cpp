@@ -18,7 +18,7 @@ const std::vector<std::string> kSuccessLog = {
 
 struct SuccessCase {
   const char* name;
-  HidPackageSpec spec;
+  HidPackageSpec pkg;
   std::vector<std::uint8_t> image;  // empty: the package's data over the range
   std::vector<int> program_sizes;   // empty: not checked
 };
@@ -79,12 +79,12 @@ class HidSuccessTest : public HidUpdateTest, public ::testing::WithParamInterfac
 
 TEST_P(HidSuccessTest, DeviceHoldsThePackageOverTheRange) {
   const SuccessCase& c = GetParam();
-  std::vector<std::uint8_t> image = WritePackage(c.spec);
+  std::vector<std::uint8_t> image = WritePackage(c.pkg);
   if (!c.image.empty()) image = c.image;
   PlugBootloader();
 
   EXPECT_EQ(RunUpdate(), Outcome::kSucceeded) << dialog->log();
-  EXPECT_EQ(DeviceRange(c.spec), image);
+  EXPECT_EQ(DeviceRange(c.pkg), image);
   ExpectLogInOrder(kSuccessLog);
   EXPECT_TRUE(BoxShown("User Action", msg::kHidUpdateCompleteBox));
   EXPECT_EQ(bootloader->resets(), 1);
@@ -156,7 +156,7 @@ TEST_F(HidUpdateTest, ProgressMovesAsTheBytesGo) {
 struct FailureCase {
   const char* name;
   std::function<void(sim::HidBootloaderConfig&)> fault;
-  HidPackageSpec spec;
+  HidPackageSpec pkg;
   std::vector<std::string> log;  // in this order
 };
 
@@ -208,7 +208,7 @@ class HidFailureTest : public HidUpdateTest, public ::testing::WithParamInterfac
 
 TEST_P(HidFailureTest, EndsWithTheAbortBox) {
   const FailureCase& c = GetParam();
-  WritePackage(c.spec);
+  WritePackage(c.pkg);
   sim::HidBootloaderConfig config;
   c.fault(config);
   PlugBootloader(config);
@@ -232,15 +232,15 @@ TEST_F(HidUpdateTest, TheOriginalBoundaryWouldHaveLeftTheLastRecordOut) {
   // The same package read with "address + length <= end" leaves the record
   // that ends at the end address out and still verifies: the device would
   // hold 0xFF there. The update must write the package's bytes.
-  const HidPackageSpec spec{
+  const HidPackageSpec pkg{
       0x1000,
       0x101F,
       {},
       {Record(0, 0x1000, Bytes(16, 0x10)), Record(0, 0x1010, Bytes(16, 0x20)), Record(1, 0, {})}};
-  WritePackage(spec);
+  WritePackage(pkg);
   PlugBootloader();
   ASSERT_EQ(RunUpdate(), Outcome::kSucceeded);
-  const auto device = DeviceRange(spec);
+  const auto device = DeviceRange(pkg);
   EXPECT_EQ(std::vector<std::uint8_t>(device.begin() + 16, device.end()), Bytes(16, 0x20));
 }
 

@@ -20,10 +20,10 @@ sim::UnitConfig Unit1310() {
 }
 
 PackageSpec NvmPackage(std::vector<std::string> body) {
-  PackageSpec spec;
-  spec.protocol = "485";
-  spec.body = std::move(body);
-  return spec;
+  PackageSpec pkg;
+  pkg.protocol = "485";
+  pkg.body = std::move(body);
+  return pkg;
 }
 
 TEST_F(SerialUpdateTest, NvmUpdateSendsEveryAnnouncedLine) {
@@ -103,14 +103,14 @@ std::string Damaged(std::string line) {
 
 struct RefusedCase {
   const char* name;
-  std::function<PackageSpec()> spec;
+  std::function<PackageSpec()> pkg;
   std::string line;
 };
 
 PackageSpec WithBody(std::vector<std::string> middle) {
-  PackageSpec spec;
-  spec.body = Body1310(std::move(middle));
-  return spec;
+  PackageSpec pkg;
+  pkg.body = Body1310(std::move(middle));
+  return pkg;
 }
 
 const RefusedCase kRefused[] = {
@@ -138,9 +138,9 @@ const RefusedCase kRefused[] = {
      "was sent to the unit. Update Aborted!"},
     {"unsupported_microcontroller",
      [] {
-       PackageSpec spec;
-       spec.device_id = "600";
-       return spec;
+       PackageSpec pkg;
+       pkg.device_id = "600";
+       return pkg;
      },
      "Package error at line 3: this microcontroller is not supported. Nothing was sent to the "
      "unit. Update Aborted!"},
@@ -152,7 +152,7 @@ class RefusedPackageTest : public SerialUpdateTest,
 TEST_P(RefusedPackageTest, IsRefusedBeforeTheUnitIsTouched) {
   const auto& c = GetParam();
   MakeUnit(Unit1310());
-  WritePackage(c.spec());
+  WritePackage(c.pkg());
   EXPECT_EQ(RunUpdate(), Outcome::kFailed);
   ExpectLogInOrder({"Read Data File Header!", c.line});
   EXPECT_FALSE(LogHas("Connecting to System!"));
@@ -167,24 +167,24 @@ INSTANTIATE_TEST_SUITE_P(Package, RefusedPackageTest, ::testing::ValuesIn(kRefus
 TEST_F(SerialUpdateTest, ShortLastReadBackGroupIsComparedOverTheBytesItHolds) {
   sim::UnitConfig config = Unit1310();
   config.bootloader = sim::UnitBootProtocol::kAn851;
-  PackageSpec spec;
-  spec.protocol = "851";
-  spec.data = Bytes(0x1000 - 8, 0x40);  // the last group holds 16 + 16 + 16 + 8 bytes
+  PackageSpec pkg;
+  pkg.protocol = "851";
+  pkg.data = Bytes(0x1000 - 8, 0x40);  // the last group holds 16 + 16 + 16 + 8 bytes
   MakeUnit(config);
-  auto image = WritePackage(spec);
+  auto image = WritePackage(pkg);
   EXPECT_EQ(RunUpdate(), Outcome::kSucceeded) << dialog->log();
-  EXPECT_EQ(unit->FlashRange(spec.offset, spec.end_address + 1), image);
+  EXPECT_EQ(unit->FlashRange(pkg.offset, pkg.end_address + 1), image);
 }
 
 TEST_F(SerialUpdateTest, FailedWriteInTheShortLastGroupIsCaught) {
   sim::UnitConfig config = Unit1310();
   config.bootloader = sim::UnitBootProtocol::kAn851;
-  PackageSpec spec;
-  spec.protocol = "851";
-  spec.data = Bytes(0x1000 - 8, 0x40);
+  PackageSpec pkg;
+  pkg.protocol = "851";
+  pkg.data = Bytes(0x1000 - 8, 0x40);
   MakeUnit(config);
   unit->faults().Add({UnitCommand::kBootWrite, FaultKind::kFailWrite, 256, 1});  // the last
-  WritePackage(spec);
+  WritePackage(pkg);
   EXPECT_EQ(RunUpdate(), Outcome::kFailed);
   ExpectLogInOrder({"Programming Complete!", "Verification Error!"});
 }
@@ -192,12 +192,12 @@ TEST_F(SerialUpdateTest, FailedWriteInTheShortLastGroupIsCaught) {
 TEST_F(SerialUpdateTest, DataBeforeTheEndRecordInTheSameGroupIsCompared) {
   sim::UnitConfig config = Unit1310();
   config.bootloader = sim::UnitBootProtocol::kAn851;
-  PackageSpec spec;
-  spec.protocol = "851";
-  spec.data = Bytes(0x1000 - 32, 0x40);  // 254 records: the last group is 2 records + end
+  PackageSpec pkg;
+  pkg.protocol = "851";
+  pkg.data = Bytes(0x1000 - 32, 0x40);  // 254 records: the last group is 2 records + end
   MakeUnit(config);
   unit->faults().Add({UnitCommand::kBootWrite, FaultKind::kFailWrite, 254, 1});
-  WritePackage(spec);
+  WritePackage(pkg);
   EXPECT_EQ(RunUpdate(), Outcome::kFailed);
   ExpectLogInOrder({"Programming Complete!", "Verification Error!"});
 }
@@ -206,12 +206,12 @@ TEST_F(SerialUpdateTest, TinyRangeDoesNotDivideByZero) {
   sim::UnitConfig config = Unit1310();
   config.bootloader = sim::UnitBootProtocol::kAn851;
   config.boot_start = 0x8000;
-  PackageSpec spec;
-  spec.protocol = "851";
-  spec.offset = 0;
-  spec.end_address = 0x0F;
+  PackageSpec pkg;
+  pkg.protocol = "851";
+  pkg.offset = 0;
+  pkg.end_address = 0x0F;
   MakeUnit(config);
-  auto image = WritePackage(spec);
+  auto image = WritePackage(pkg);
   EXPECT_EQ(RunUpdate(), Outcome::kSucceeded) << dialog->log();
   EXPECT_EQ(unit->FlashRange(0, 0x10), image);
 }

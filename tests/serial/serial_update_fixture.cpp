@@ -41,36 +41,35 @@ std::vector<std::string> RecordLines(std::uint32_t offset, const std::vector<std
   return lines;
 }
 
-std::vector<std::uint8_t> SerialUpdateTest::WritePackage(const PackageSpec& spec) {
+std::vector<std::uint8_t> SerialUpdateTest::WritePackage(const PackageSpec& pkg) {
   HeaderFields fields;
   char number[16];
-  std::snprintf(number, sizeof number, "%X", spec.offset);
+  std::snprintf(number, sizeof number, "%X", pkg.offset);
   fields.offset = number;
-  std::snprintf(number, sizeof number, "%X", spec.end_address);
+  std::snprintf(number, sizeof number, "%X", pkg.end_address);
   fields.end_address = number;
-  fields.device_id = spec.device_id;
+  fields.device_id = pkg.device_id;
   fields.processor = "PIC18TEST";
   fields.connect = AppLine("01", "ID?");
   fields.enable = AppLine("01", "PWD=1234");
-  fields.reboot =
-      spec.reboot_as_template ? AppLine("01", spec.reboot_payload) : spec.reboot_payload;
+  fields.reboot = pkg.reboot_as_template ? AppLine("01", pkg.reboot_payload) : pkg.reboot_payload;
   fields.error_reply = "ERR";
   fields.end_code = "D";
-  fields.protocol = spec.protocol;
+  fields.protocol = pkg.protocol;
 
-  std::vector<std::uint8_t> data = spec.data;
-  if (data.empty() && spec.body.empty()) {
-    data.resize(spec.end_address - spec.offset + 1);
+  std::vector<std::uint8_t> data = pkg.data;
+  if (data.empty() && pkg.body.empty()) {
+    data.resize(pkg.end_address - pkg.offset + 1);
     for (std::size_t i = 0; i < data.size(); ++i) {
       data[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
     }
   }
-  std::vector<std::string> body = spec.body.empty() ? RecordLines(spec.offset, data) : spec.body;
+  std::vector<std::string> body = pkg.body.empty() ? RecordLines(pkg.offset, data) : pkg.body;
   std::string plain = PlainHeader(fields);
   for (const auto& line : body) plain += line + "\n";
   orvo::test::WritePackage(dir.path(), plain);
 
-  std::vector<std::uint8_t> image(spec.end_address - spec.offset + 1, 0xFF);
+  std::vector<std::uint8_t> image(pkg.end_address - pkg.offset + 1, 0xFF);
   std::copy_n(data.begin(), std::min(data.size(), image.size()), image.begin());
   return image;
 }

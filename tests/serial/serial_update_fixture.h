@@ -35,7 +35,7 @@ class SerialUpdateTest : public ::testing::Test {
 
   void MakeUnit(const sim::UnitConfig& config);
   // Writes zufa.eec; returns the image the unit's memory must hold over the range.
-  std::vector<std::uint8_t> WritePackage(const PackageSpec& spec);
+  std::vector<std::uint8_t> WritePackage(const PackageSpec& pkg);
   // Initialises the session, waits for the converter, presses "Start" and
   // runs until the outcome is final (or the time limit).
   Outcome RunUpdate(Duration limit = std::chrono::minutes(30));

@@ -180,17 +180,17 @@ class SerialUpdateTableTest : public SerialUpdateTest,
 TEST_P(SerialUpdateTableTest, RunsToTheExpectedEnd) {
   const UpdateCase& c = GetParam();
   sim::UnitConfig config = Unit1310();
-  PackageSpec spec;
-  if (c.setup) c.setup(config, spec);
+  PackageSpec pkg;
+  if (c.setup) c.setup(config, pkg);
   MakeUnit(config);
   for (const auto& fault : c.faults) unit->faults().Add(fault);
-  const auto image = WritePackage(spec);
+  const auto image = WritePackage(pkg);
 
   EXPECT_EQ(RunUpdate(), c.outcome) << dialog->log();
   ExpectLogInOrder(c.log);
   for (const auto& line : c.absent) EXPECT_FALSE(LogHas(line)) << line;
   EXPECT_FALSE(view.start_enabled);
-  const auto memory = unit->FlashRange(spec.offset, spec.end_address + 1);
+  const auto memory = unit->FlashRange(pkg.offset, pkg.end_address + 1);
   if (c.memory == Memory::kImage) {
     EXPECT_EQ(memory, image);
   } else if (c.memory == Memory::kUntouched) {
