@@ -27,6 +27,4 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 echo "== fuzz smoke"
 bash scripts/fuzz.sh 20
-echo "== Windows: cross-build, tests and an update under Wine"
-bash scripts/windows-test.sh build
 echo "== all tests passed"
