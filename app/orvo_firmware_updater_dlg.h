@@ -99,8 +99,6 @@ class COrvoFirmwareUpdaterDlg {
   bool ReadLinkLine(std::uint16_t link, BoundedBuffer<128>& line, std::uint32_t timeout_ms);
   // Closes the COM port link when it is configured.
   void CloseComPortOnCancel();
-  // A path this build does not carry refuses at "Start".
-  void RefuseUnbuiltPath();
 
   // ---- Serial engine (serial_engine/) ------------------------------------
   // One method per state of StepSerial; the switch in StepSerial maps numbers.

@@ -33,10 +33,6 @@ inline constexpr std::string_view kNoConverter =
     " 1. Unit is not connected or the Port is used by other program.\n 2. Close this program.\n "
     "3. Make sure only one is using this USB port.\n 4. Retry again.";
 
-// Our own: a path whose support this build does not carry.
-inline constexpr std::string_view kPathNotBuilt =
-    "This build cannot run the update path of protocol %d---cannot start!\r\n";
-
 // Box captions.
 inline constexpr std::string_view kCaptionWarning = "Warning";
 inline constexpr std::string_view kCaptionError = "Error";
