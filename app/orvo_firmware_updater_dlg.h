@@ -127,8 +127,18 @@ class COrvoFirmwareUpdaterDlg {
   // ---- COM port path (comport/) ------------------------------------------
   bool EnumerateComPorts(std::array<std::string, kMaxComPorts>& ports, std::uint8_t& count);
   void ScanComPorts();
+  // ScanComPorts at "Start"; no port: the warning box, the session unarmed.
+  bool ScanComPortsForStart();
+  // Hides the main window and shows the selection dialog, freshly initialised.
+  void OpenComportDlg();
+  // The owner's polling of the open dialog, every tick: a chosen port moves to
+  // `chosen_state`, Try-Later or the close box to `given_up_state`, and the
+  // dialog ends.
+  void WatchComportDlg(std::uint16_t chosen_state, std::uint16_t given_up_state);
   void RefreshComPortList();
   int ConnectUnitApp();
+  // The log text for a ConnectUnitApp code; empty for codes that log nothing.
+  static std::string_view ConnectUnitAppMessage(int code);
   // The selection dialog's buttons, posted by the front ends.
   void OnComportConnect(int selection);
   void OnComportTryLater();

@@ -78,16 +78,7 @@ int Run(const CliOptions& options) {
                       stdin, stderr);
   view.set_port_chooser(&chooser);
   COrvoFirmwareUpdaterDlg dialog(view, platform, loop);
-  // The chooser answers like the dialog's buttons: as events on the loop.
-  chooser.set_post([&](PortChooser::Answer answer) {
-    loop.Post([&dialog, answer] {
-      if (answer.kind == PortChooser::Answer::kTryLater) {
-        dialog.OnComportTryLater();
-      } else {
-        dialog.OnComportConnect(answer.index);
-      }
-    });
-  });
+  AnswerComportDialog(chooser, loop, dialog);
   WatchEthernetTarget(options, view, loop, dialog);
 
   dialog.OnInitDialog();

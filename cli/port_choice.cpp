@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "app/engine_loop.h"
+#include "app/orvo_firmware_updater_dlg.h"
+
 namespace orvo {
 
 namespace {
@@ -85,6 +88,18 @@ void PortChooser::Ask(const std::vector<std::string>& entries) {
     // "Connect" with nothing selected: the session warns once per run.
     Send({Answer::kConnect, -1});
   }
+}
+
+void AnswerComportDialog(PortChooser& chooser, EngineLoop& loop, COrvoFirmwareUpdaterDlg& dialog) {
+  chooser.set_post([&loop, &dialog](PortChooser::Answer answer) {
+    loop.Post([&dialog, answer] {
+      if (answer.kind == PortChooser::Answer::kTryLater) {
+        dialog.OnComportTryLater();
+      } else {
+        dialog.OnComportConnect(answer.index);
+      }
+    });
+  });
 }
 
 }  // namespace orvo

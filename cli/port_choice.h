@@ -9,6 +9,9 @@
 
 namespace orvo {
 
+class COrvoFirmwareUpdaterDlg;
+class EngineLoop;
+
 // The list entry that `wanted` names: an entry equal to it, else a decimal
 // list index. None when it names no entry.
 std::optional<int> FindPortEntry(const std::vector<std::string>& entries, std::string_view wanted);
@@ -54,5 +57,9 @@ class PortChooser {
   bool answered_ = false;
   bool refused_ = false;
 };
+
+// Lets `chooser` answer the session's COM-port selection dialog, whichever
+// path opened it: its answers reach the dialog as button events on the loop.
+void AnswerComportDialog(PortChooser& chooser, EngineLoop& loop, COrvoFirmwareUpdaterDlg& dialog);
 
 }  // namespace orvo

@@ -29,56 +29,27 @@ void COrvoFirmwareUpdaterDlg::PrepareComBootloader() {
 }
 
 void COrvoFirmwareUpdaterDlg::StateWatchComportDlg() {
-  RefreshComPortList();
-  switch (m_comportDlg.m_nStatus) {
-    case CComportDlg::kConnect: {
-      const auto index = static_cast<std::size_t>(m_comportDlg.m_nSelectedIndex);
-      m_nComPort = m_comportDlg.m_nSelectedIndex;
-      m_strComPortName = index < kMaxComPorts ? m_abComPorts[index] : std::string();
-      m_nState = 24;
-      CloseComportDlg();
-      break;
-    }
-    case CComportDlg::kTryLater:
-    case CComportDlg::kClosed:
-      m_nState = 12;
-      CloseComportDlg();
-      break;
-    case CComportDlg::kNoSelection:
-      if (m_bWarnNoSelection) {
-        ShowStepBox(msg::kCaptionWarning, msg::kSelectPortFirst, BoxIcon::kWarning);
-        m_bWarnNoSelection = false;
-      }
-      break;
-    default:
-      break;
-  }
+  WatchComportDlg(24, 12);
 }
 
 void COrvoFirmwareUpdaterDlg::StateConnectComPort() {
-  switch (ConnectUnitApp()) {
-    case 2:
-      AppendLog(msg::kCannotOpenComPort);
-      m_nState = 12;
-      break;
+  const int code = ConnectUnitApp();
+  if (const std::string_view message = ConnectUnitAppMessage(code); !message.empty()) {
+    AppendLog(message);
+  }
+  switch (code) {
     case 3:
-      AppendLog(msg::kNoResponseFromApp);
       if (m_nComRetries == 0) {
         m_nState = 12;
       } else {
         --m_nComRetries;
       }
       break;
-    case 4:
-      AppendLog(msg::kCannotSendToApp);
-      m_nState = 12;
-      break;
     case 5:
-      AppendLog(msg::kConnectedWithApp);
-      m_nState = 0;
+      m_nState = 0;  // the port stays open
       break;
     default:
-      // No port chosen: the dialog ended without one, nothing to connect.
+      // 2 and 4; and no port chosen: the dialog ended without one.
       m_nState = 12;
       break;
   }

@@ -45,27 +45,62 @@ void COrvoFirmwareUpdaterDlg::RefreshComPortList() {
   if (m_comportDlg.m_bOpen) m_view.UpdateDialog(DialogId::kComPort, m_comportDlg.Snapshot());
 }
 
-void COrvoFirmwareUpdaterDlg::StartComPortPath() {
-  ClosePackageFile();
-  m_nLinkIndex = kLinkComPort;
+bool COrvoFirmwareUpdaterDlg::ScanComPortsForStart() {
   ScanComPorts();
-  if (m_nComPortCount == 0) {
-    EnableStart(false);
-    m_bSerialPath = true;
-    ShowBox(msg::kCaptionWarning, msg::kNoUnitConnected, BoxIcon::kWarning);
-    SetOutcome(Outcome::kRefused);
-    return;
-  }
+  if (m_nComPortCount != 0) return true;
   EnableStart(false);
-  m_nState = 23;
   m_bSerialPath = true;
-  m_bStepping = true;
-  SetOutcome(Outcome::kRunning);
+  ShowBox(msg::kCaptionWarning, msg::kNoUnitConnected, BoxIcon::kWarning);
+  SetOutcome(Outcome::kRefused);
+  return false;
+}
+
+void COrvoFirmwareUpdaterDlg::OpenComportDlg() {
   m_view.ShowMainWindow(false);
   m_comportDlg.OnInitDialog();
   m_comportDlg.m_bOpen = true;
   m_view.OpenDialog(DialogId::kComPort);
   m_view.UpdateDialog(DialogId::kComPort, m_comportDlg.Snapshot());
+}
+
+void COrvoFirmwareUpdaterDlg::StartComPortPath() {
+  ClosePackageFile();
+  m_nLinkIndex = kLinkComPort;
+  if (!ScanComPortsForStart()) return;
+  EnableStart(false);
+  m_nState = 23;
+  m_bSerialPath = true;
+  m_bStepping = true;
+  SetOutcome(Outcome::kRunning);
+  OpenComportDlg();
+}
+
+void COrvoFirmwareUpdaterDlg::WatchComportDlg(std::uint16_t chosen_state,
+                                              std::uint16_t given_up_state) {
+  RefreshComPortList();
+  switch (m_comportDlg.m_nStatus) {
+    case CComportDlg::kConnect: {
+      const auto index = static_cast<std::size_t>(m_comportDlg.m_nSelectedIndex);
+      m_nComPort = m_comportDlg.m_nSelectedIndex;
+      m_strComPortName = index < kMaxComPorts ? m_abComPorts[index] : std::string();
+      m_nState = chosen_state;
+      CloseComportDlg();
+      break;
+    }
+    case CComportDlg::kTryLater:
+    case CComportDlg::kClosed:
+      m_nState = given_up_state;
+      CloseComportDlg();
+      break;
+    case CComportDlg::kNoSelection:
+      if (m_bWarnNoSelection) {
+        ShowStepBox(msg::kCaptionWarning, msg::kSelectPortFirst, BoxIcon::kWarning);
+        m_bWarnNoSelection = false;
+      }
+      break;
+    default:
+      break;
+  }
 }
 
 void COrvoFirmwareUpdaterDlg::OnComportConnect(int selection) {
@@ -91,10 +126,14 @@ void COrvoFirmwareUpdaterDlg::CloseComportDlg() {
 }
 
 void COrvoFirmwareUpdaterDlg::OnComportDialogEnded(int result) {
+  // The HID path keeps the package open for its query state; a cancelled
+  // dialog disarms the session before any state could close it.
+  const bool hid_flow = !m_bSerialPath && m_bHidPath;
   EnableStart(false);
   if (result == kIdCancel) {
     m_bSerialPath = true;
     m_bStepping = false;
+    if (hid_flow) ClosePackageFile();
     AppendLog(msg::kUpdateAbort);
     SetOutcome(Outcome::kAborted);
   }

@@ -1,6 +1,7 @@
 // ConnectUnitApp: opens the chosen COM port and probes the unit's application
-// with the package's connect command.
+// with the package's connect command; and what its codes are logged as.
 #include "app/orvo_firmware_updater_dlg.h"
+#include "comport/comport_messages.h"
 
 namespace orvo {
 
@@ -26,6 +27,21 @@ int COrvoFirmwareUpdaterDlg::ConnectUnitApp() {
   // reboot states judge refusals.
   m_serialPort.PurgePort(true, false);
   return 5;
+}
+
+std::string_view COrvoFirmwareUpdaterDlg::ConnectUnitAppMessage(int code) {
+  switch (code) {
+    case 2:
+      return msg::kCannotOpenComPort;
+    case 3:
+      return msg::kNoResponseFromApp;
+    case 4:
+      return msg::kCannotSendToApp;
+    case 5:
+      return msg::kConnectedWithApp;
+    default:
+      return {};
+  }
 }
 
 }  // namespace orvo

@@ -1,13 +1,7 @@
 // Starting the HID bootloader through the unit's COM port: "Start" without
-// a bootloader present, and states 0 to 3 of StepHid.
-//
-// Choosing the port and connecting to the unit's application (states 0 and
-// 1) need the COM-port list and selection dialog (ScanComPorts,
-// RefreshComPortList, CComportDlg, CloseByStatus, ConnectUnitApp), which
-// this build does not carry yet: until it does, StartHidBootloaderThroughComPort
-// refuses with a log line and states 0 and 1 end the update.
+// a bootloader present, and states 0 to 3 of StepHid. The port list, the
+// selection dialog and the connection are those of the COM port path.
 #include "app/orvo_firmware_updater_dlg.h"
-#include "app/session_messages.h"
 #include "hid/hid_messages.h"
 #include "hid/hid_states.h"
 
@@ -19,22 +13,32 @@ constexpr std::size_t kPasswordReplyByte = 7;
 }  // namespace
 
 void COrvoFirmwareUpdaterDlg::StartHidBootloaderThroughComPort() {
-  ClosePackageFile();
+  if (!ScanComPortsForStart()) {
+    ClosePackageFile();
+    return;
+  }
+  // The package stays open: state 4 reads its records.
   EnableStart(false);
-  AppendLog(msg::kHidComStartNotBuilt);
-  SetOutcome(Outcome::kRefused);
+  m_nState = 0;
+  m_bHidPath = true;
+  m_bSerialPath = false;
+  m_bStepping = true;
+  SetOutcome(Outcome::kRunning);
+  OpenComportDlg();
 }
 
 namespace hid_states {
 
 void ChoosePort(COrvoFirmwareUpdaterDlg& d) {
-  d.AppendLog(msg::kHidComStartNotBuilt);
-  d.m_nState = 10;
+  d.WatchComportDlg(1, 10);
 }
 
 void ConnectUnit(COrvoFirmwareUpdaterDlg& d) {
-  d.AppendLog(msg::kHidComStartNotBuilt);
-  d.m_nState = 10;
+  const int code = d.ConnectUnitApp();
+  const std::string_view message = COrvoFirmwareUpdaterDlg::ConnectUnitAppMessage(code);
+  if (message.empty()) return;  // no port to connect: stays here
+  d.AppendLog(message);
+  d.m_nState = code == 5 ? 2 : 10;
 }
 
 void EnableUnit(COrvoFirmwareUpdaterDlg& d) {
@@ -50,8 +54,11 @@ void EnableUnit(COrvoFirmwareUpdaterDlg& d) {
     d.m_nState = 10;
     return;
   }
-  const std::size_t k =
-      command.find(kPasswordMarker) != std::string_view::npos ? kPasswordReplyByte : 0;
+  // A password reply is judged by its eighth byte. A refusal is the error
+  // reply alone, which may be shorter than that: a reply that does not reach
+  // the byte is judged by its first.
+  std::size_t k = command.find(kPasswordMarker) != std::string_view::npos ? kPasswordReplyByte : 0;
+  if (k >= reply.size()) k = 0;
   if (reply.at(k) == static_cast<std::uint8_t>(d.m_header.m_szErrorReply[0])) {
     d.AppendLog(msg::kHidEnableErrorReturned);
     d.m_nState = 10;

@@ -8,14 +8,6 @@ namespace orvo::msg {
 inline constexpr std::string_view kHidDetected = "HID-USB device(bootloader) detected\r\n";
 inline constexpr std::string_view kHidRemoved = " one HID-USB device removed.\r\n";
 
-inline constexpr std::string_view kHidCannotOpenCom =
-    "Cannot open or configurate selected COM port.\r\n";
-inline constexpr std::string_view kHidNoRespondsApp = "No responds from unit app.\r\n";
-inline constexpr std::string_view kHidCannotSendApp = "Cannot send out command to unit app.\r\n";
-inline constexpr std::string_view kHidConnectedApp = "connected with unit app.\r\n";
-inline constexpr std::string_view kHidSelectPortFirst =
-    "Please selected comport from the list first then click Connect button\r\n";
-
 inline constexpr std::string_view kHidEnableSendError = "Sending command error, Cannot enable!\r\n";
 inline constexpr std::string_view kHidEnableNoRespond = "No respond from unit,  Cannot enable!\r\n";
 inline constexpr std::string_view kHidEnableErrorReturned = "Error Returned, Cannot enable!\r\n";
@@ -63,10 +55,5 @@ inline constexpr std::string_view kHidUpdateComplete = "Update Complete!\r\n";
 inline constexpr std::string_view kHidUpdateAbortBox =
     " Update abort, please check device and try again.\r\n";
 inline constexpr std::string_view kHidProcessingAddress = "Processing Address: %05X";
-
-// Our own: the unit's COM port cannot start the bootloader in this build.
-inline constexpr std::string_view kHidComStartNotBuilt =
-    "This build cannot start the HID bootloader through the unit's COM port---cannot "
-    "start!\r\n";
 
 }  // namespace orvo::msg

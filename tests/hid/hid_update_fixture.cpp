@@ -20,7 +20,7 @@ std::vector<std::uint8_t> HidUpdateTest::WritePackage(const HidPackageSpec& pkg)
   std::snprintf(number, sizeof number, "%X", pkg.end_address);
   fields.end_address = number;
   fields.connect = AppLine("01", "ID?");
-  fields.enable = AppLine("01", "PWD=1234");
+  fields.enable = AppLine("01", pkg.enable_payload);
   fields.reboot = AppLine("01", "BOOT");
   fields.protocol = "8750";
 

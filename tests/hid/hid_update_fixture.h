@@ -20,7 +20,8 @@ struct HidPackageSpec {
   std::uint32_t end_address = 0x13FF;
   // Data bytes from `offset`; empty means the whole range, a counting pattern.
   std::vector<std::uint8_t> data;
-  std::vector<std::string> body;  // replaces the generated records when not empty
+  std::vector<std::string> body;            // replaces the generated records when not empty
+  std::string enable_payload = "PWD=1234";  // the enable command's payload (address 01)
 };
 
 // A session on the virtual clock with a simulated HID backend; the

@@ -285,16 +285,6 @@ TEST_F(HidUpdateTest, ProgrammingRunsOnTheFastTimer) {
   EXPECT_GE(clock.Now() - at_reset, std::chrono::milliseconds(40));
 }
 
-TEST_F(HidUpdateTest, NoBootloaderAtStartNeedsTheComPortStart) {
-  WritePackage({0x1000, 0x13FF, {}, {}});
-  EXPECT_EQ(RunUpdate(), Outcome::kRefused);
-  EXPECT_TRUE(LogHas(
-      std::string(msg::kHidComStartNotBuilt.substr(0, msg::kHidComStartNotBuilt.size() - 2))));
-  EXPECT_FALSE(view.start_enabled);
-  EXPECT_EQ(dialog->m_pPackageFile, nullptr);
-  EXPECT_FALSE(dialog->m_bStepping);
-}
-
 TEST_F(HidUpdateTest, CancelDuringProgrammingEndsAsAborted) {
   WritePackage({0x1000, 0x13FF, {}, {}});
   PlugBootloader();
