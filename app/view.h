@@ -32,6 +32,7 @@ struct DialogSnapshot {
   std::vector<std::string> entries;
   int selected = -1;
   std::string info_text;
+  bool confirm_enabled = false;  // "Confirm Selected TAG" can be pressed
 };
 
 // Everything the session shows. The session calls it from the engine loop;

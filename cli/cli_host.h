@@ -18,7 +18,8 @@ class CliHost {
   CliHost(const CliHost&) = delete;
   CliHost& operator=(const CliHost&) = delete;
 
-  // Gives `platform` this system's backends; they live as long as the host.
+  // Gives `platform` this system's backends (links/system_backends.h); they
+  // live as long as the host, and their sockets post to `loop`.
   void AttachBackends(BasicPlatform& platform, EngineLoop& loop);
 
   // Whether the progress bar can be drawn on stderr.

@@ -5,23 +5,19 @@
 #include <thread>
 
 #include "cli/cli_host.h"
-#include "ethernet/asio/asio_socket_layer.h"
-#include "hid/hidapi/hidapi_backend.h"
-#include "links/posix/port_lister.h"
-#include "links/posix/posix_serial.h"
-#include "links/posix/tty_d2xx.h"
+#include "links/system_backends.h"
 
 namespace orvo {
 
 // Ctrl-C and SIGTERM stop the update cleanly: the blocked step returns, its
 // device is closed, and the program ends as "Cancel" would end it.
 struct CliHost::Parts {
-  explicit Parts(StopSignal& stop) : converters(stop), serial_ports(stop), hid_devices(stop) {
+  explicit Parts(StopSignal& stop_signal) : stop(stop_signal) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    signal_thread = std::thread([this, &stop] {
+    signal_thread = std::thread([this] {
       int signal = 0;
       sigwait(&signals, &signal);
       if (signal == SIGINT || signal == SIGTERM) stop.RequestStop();
@@ -32,25 +28,18 @@ struct CliHost::Parts {
     signal_thread.join();
   }
 
+  StopSignal& stop;
   sigset_t signals;
   std::thread signal_thread;
-  posix::TtyD2xxDriver converters;
-  posix::PosixSerialBackend serial_ports;
-  posix::UdevPortLister port_list;
-  posix::HidapiBackend hid_devices;
-  std::unique_ptr<AsioSocketLayer> sockets;
+  std::unique_ptr<SystemBackends> backends;
 };
 
 CliHost::CliHost(StopSignal& stop) : parts_(std::make_unique<Parts>(stop)) {}
 CliHost::~CliHost() = default;
 
 void CliHost::AttachBackends(BasicPlatform& platform, EngineLoop& loop) {
-  platform.set_d2xx(&parts_->converters);
-  platform.set_serial(&parts_->serial_ports);
-  platform.set_ports(&parts_->port_list);
-  platform.set_hid(&parts_->hid_devices);
-  parts_->sockets = std::make_unique<AsioSocketLayer>(loop);
-  platform.set_sockets(parts_->sockets.get());
+  parts_->backends = std::make_unique<SystemBackends>(parts_->stop, loop);
+  parts_->backends->AttachTo(platform);
 }
 
 bool CliHost::StderrIsTerminal() {

@@ -67,10 +67,12 @@ int Run(const CliOptions& options) {
   }
 
   StopSignal stop;
-  CliHost host(stop);  // backends, and the interrupt keys that raise `stop`
   RealClock clock(stop);
   EngineLoop loop(clock, stop);
   BasicPlatform platform(clock, stop, std::filesystem::absolute(options.directory), "orvo-update");
+  // Backends, and the interrupt keys that raise `stop`. Made before any
+  // thread starts and gone before the loop their sockets post to.
+  CliHost host(stop);
   host.AttachBackends(platform, loop);
   CliView view(stdout, stderr, options.json, CliHost::StderrIsTerminal(), "orvo-update");
   view.set_yes(options.yes);

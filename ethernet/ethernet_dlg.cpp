@@ -117,6 +117,7 @@ void CEthernetDlg::Publish() {
   snapshot.entries = m_entries;
   snapshot.selected = m_nSel;
   snapshot.info_text = m_strInfo;
+  snapshot.confirm_enabled = m_bConfirmEnabled;
   m_pView->UpdateDialog(DialogId::kEthernet, snapshot);
 }
 

@@ -10,6 +10,10 @@ DesktopApp::DesktopApp(const EngineThread::PlatformFactory& make_platform,
   QObject::connect(&window_, &MainWindow::startClicked, &window_, [this] { engine_.PostStart(); });
   QObject::connect(&window_, &MainWindow::cancelClicked, &window_,
                    [this] { engine_.RequestCancel(); });
+  QObject::connect(&window_, &MainWindow::dialogAction, &window_,
+                   [this](DialogId id, DialogAction action, int index) {
+                     engine_.PostDialogAction(id, action, index);
+                   });
 }
 
 DesktopApp::~DesktopApp() {

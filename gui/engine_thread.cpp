@@ -7,7 +7,7 @@ std::unique_ptr<Clock> EngineThread::MakeRealClock(StopSignal& stop) {
 }
 
 EngineThread::EngineThread(const PlatformFactory& make_platform, const ClockFactory& make_clock)
-    : clock_(make_clock(stop_)), loop_(*clock_, stop_), platform_(make_platform(*clock_, stop_)) {}
+    : clock_(make_clock(stop_)), loop_(*clock_, stop_), platform_(make_platform(loop_, stop_)) {}
 
 EngineThread::~EngineThread() {
   if (thread_.joinable()) RequestCancel();
@@ -38,6 +38,49 @@ void EngineThread::Post(std::function<void()> event) {
 
 void EngineThread::PostStart() {
   loop_.Post([this] { dialog_->OnBnClickedStart(); });
+}
+
+void EngineThread::PostDialogAction(DialogId id, DialogAction action, int index) {
+  loop_.Post([this, id, action, index] {
+    COrvoFirmwareUpdaterDlg& session = *dialog_;
+    CEthernetDlg& targets = session.m_ethernetDlg;
+    // The models ignore what comes after their dialog has ended.
+    if (id == DialogId::kComPort) {
+      switch (action) {
+        case DialogAction::kConnect:
+          session.OnComportConnect(index);
+          break;
+        case DialogAction::kTryLater:
+          session.OnComportTryLater();
+          break;
+        case DialogAction::kClose:
+          session.OnComportClosed();
+          break;
+        default:
+          break;
+      }
+      return;
+    }
+    switch (action) {
+      case DialogAction::kSelect:
+        targets.OnSelChange(index);
+        break;
+      case DialogAction::kConfirm:
+        targets.OnBnClickedConfirm();
+        break;
+      case DialogAction::kStop:
+        targets.OnBnClickedStop();
+        break;
+      case DialogAction::kOk:
+        targets.OnOK();
+        break;
+      case DialogAction::kCancel:
+        targets.OnCancel();
+        break;
+      default:
+        break;
+    }
+  });
 }
 
 void EngineThread::RequestCancel() {

@@ -11,6 +11,7 @@
 #include "app/platform.h"
 #include "app/stop_signal.h"
 #include "app/view.h"
+#include "gui/dialog_action.h"
 
 namespace orvo {
 
@@ -19,7 +20,9 @@ namespace orvo {
 // this thread touches the session; other threads post events to it.
 class EngineThread {
  public:
-  using PlatformFactory = std::function<std::unique_ptr<Platform>(Clock&, StopSignal&)>;
+  // The platform is made after the loop (its sockets post to it) and goes
+  // before it.
+  using PlatformFactory = std::function<std::unique_ptr<Platform>(EngineLoop&, StopSignal&)>;
   using ClockFactory = std::function<std::unique_ptr<Clock>(StopSignal&)>;
 
   static std::unique_ptr<Clock> MakeRealClock(StopSignal& stop);
@@ -36,6 +39,8 @@ class EngineThread {
   // Queues an event for the session's loop; safe from any thread.
   void Post(std::function<void()> event);
   void PostStart();
+  // A click or key in a selection window, for the session's dialog model.
+  void PostDialogAction(DialogId id, DialogAction action, int index);
   // "Cancel" from outside: the stop request ends any blocked wait at once,
   // then the session runs its "Cancel" (close the COM port, pause, close the
   // files) and ends.

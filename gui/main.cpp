@@ -10,7 +10,7 @@
 
 #include "gui/app_icon.h"
 #include "gui/desktop_app.h"
-#include "links/posix/real_platform.h"
+#include "links/system_backends.h"
 
 namespace {
 
@@ -35,10 +35,10 @@ int main(int /*argc*/, char** argv) {
   QApplication::setWindowIcon(orvo::AppIcon());
   QApplication::setQuitOnLastWindowClosed(false);
 
-  orvo::DesktopApp desktop([](orvo::Clock& clock, orvo::StopSignal& stop) {
+  orvo::DesktopApp desktop([](orvo::EngineLoop& loop, orvo::StopSignal& stop) {
     std::error_code ec;
-    return std::make_unique<orvo::posix::RealPlatform>(
-        clock, stop, std::filesystem::current_path(ec), kApplicationName);
+    return std::make_unique<orvo::RealPlatform>(loop, stop, std::filesystem::current_path(ec),
+                                                kApplicationName);
   });
   orvo::MainWindow& window = desktop.window();
   QObject::connect(&window, &orvo::MainWindow::closed, &app, &QApplication::quit);

@@ -98,7 +98,11 @@ void MainWindow::OpenSelection(DialogId id) {
   auto& dialog = selections_[SlotOf(id)];
   // Built without a parent, as the original built them: they show while the
   // main window is hidden. The main window deletes them.
-  if (!dialog) dialog = new SelectionDialog(id, nullptr);
+  if (!dialog) {
+    dialog = new SelectionDialog(id, nullptr, [this, id](DialogAction action, int index) {
+      emit dialogAction(id, action, index);
+    });
+  }
   dialog->show();
   dialog->raise();
 }

@@ -9,6 +9,7 @@
 
 #include "app/view.h"
 #include "gui/about_dialog.h"
+#include "gui/dialog_action.h"
 #include "gui/selection_dialog.h"
 #include "gui/template_builder.h"
 
@@ -68,6 +69,9 @@ class MainWindow : public QDialog {
   void cancelClicked();
   // The window has closed for good.
   void closed();
+  // The user acted in a selection window; `index` is the list entry of
+  // "Connect" and of a chosen target.
+  void dialogAction(orvo::DialogId id, orvo::DialogAction action, int index);
 
  public slots:
   void reject() override;

@@ -81,6 +81,8 @@ int Run(const QString& out) {
       snapshot.entries = {"0102", "NotInList"};
       snapshot.selected = 0;
       snapshot.info_text = "Target address: 230.10.10.11\r\nDRU ID:                0102\r\n";
+      snapshot.status_text = "10.77.0.2";
+      snapshot.confirm_enabled = true;
     }
     window.UpdateSelection(id, snapshot);
     Settle(200);

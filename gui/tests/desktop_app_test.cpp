@@ -37,9 +37,9 @@ class QuietPlatform : public BasicPlatform {
 
 EngineThread::PlatformFactory Factory(const QTemporaryDir& dir, bool quiet) {
   const std::filesystem::path path = dir.path().toStdString();
-  return [path, quiet](Clock& clock, StopSignal& stop) -> std::unique_ptr<Platform> {
-    if (quiet) return std::make_unique<QuietPlatform>(clock, stop, path, "orvo-updater");
-    return std::make_unique<BasicPlatform>(clock, stop, path, "orvo-updater");
+  return [path, quiet](EngineLoop& loop, StopSignal& stop) -> std::unique_ptr<Platform> {
+    if (quiet) return std::make_unique<QuietPlatform>(loop.clock(), stop, path, "orvo-updater");
+    return std::make_unique<BasicPlatform>(loop.clock(), stop, path, "orvo-updater");
   };
 }
 

@@ -7,5 +7,6 @@ int RunMainWindowTests(int argc, char** argv);
 int RunQtViewTests(int argc, char** argv);
 int RunDesktopAppTests(int argc, char** argv);
 int RunWindowUpdateTests(int argc, char** argv);
+int RunSelectionWindowTests(int argc, char** argv);
 
 }  // namespace orvo::test

@@ -12,5 +12,6 @@ int main(int argc, char** argv) {
   failed += orvo::test::RunQtViewTests(argc, argv);
   failed += orvo::test::RunDesktopAppTests(argc, argv);
   failed += orvo::test::RunWindowUpdateTests(argc, argv);
+  failed += orvo::test::RunSelectionWindowTests(argc, argv);
   return failed == 0 ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -140,6 +141,63 @@ class MainWindowTest : public QObject {
     ethernet.ShowSnapshot(snapshot);
     QCOMPARE(ethernet.built().get<QPlainTextEdit>(kIdcInfo)->toPlainText(),
              QStringLiteral("DRU ID:                0102\n"));
+  }
+
+  void snapshotsLeaveTheUsersViewUntilTheirContentChanges() {
+    SelectionDialog com(DialogId::kComPort, nullptr);
+    auto* ports = com.built().get<QComboBox>(kIdcComPorts);
+    DialogSnapshot snapshot;
+    snapshot.entries = {"COM9", "COM3"};
+    com.ShowSnapshot(snapshot);
+    QCOMPARE(com.CurrentSelection(), -1);
+    ports->setCurrentIndex(1);   // the user's choice
+    com.ShowSnapshot(snapshot);  // the same list, without a selection
+    QCOMPARE(com.CurrentSelection(), 1);
+    ports->setEditText(QStringLiteral("COM7"));  // typed text names no entry
+    QCOMPARE(com.CurrentSelection(), -1);
+    ports->setCurrentIndex(0);
+    QCOMPARE(com.CurrentSelection(), 0);
+    snapshot.entries = {"COM9", "COM3", "COM4"};
+    com.ShowSnapshot(snapshot);  // a rebuilt list carries no selection
+    QCOMPARE(ports->count(), 3);
+    QCOMPARE(com.CurrentSelection(), -1);
+    QCOMPARE(ports->currentText(), QString());
+
+    SelectionDialog ethernet(DialogId::kEthernet, nullptr);
+    ethernet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ethernet));
+    auto* targets = ethernet.built().get<QComboBox>(kIdcTargets);
+    auto* address = ethernet.built().get<QLineEdit>(kIdcIpAddress);
+    QWidget* confirm = ethernet.built().widget(kIdcConfirm);
+    auto* info = ethernet.built().get<QPlainTextEdit>(kIdcInfo);
+    snapshot = {};
+    snapshot.entries = {"K450", "K451", "NotInList"};
+    snapshot.selected = 1;
+    snapshot.status_text = "10.77.0.3";
+    snapshot.confirm_enabled = true;
+    for (int i = 0; i < 40; ++i) snapshot.info_text += "DRU ID:                0102\r\n";
+    ethernet.ShowSnapshot(snapshot);
+    QCOMPARE(targets->currentIndex(), 1);
+    QCOMPARE(address->text(), QStringLiteral("10.77.0.3"));
+    QVERIFY(confirm->isEnabled());
+    QScrollBar* bar = info->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());  // new text shows its end
+
+    // The target list follows the model's selection; the information box
+    // stays where the user scrolled it while its text is the same.
+    bar->setValue(0);
+    snapshot.selected = 0;
+    snapshot.status_text = "10.77.0.2";
+    snapshot.confirm_enabled = false;
+    ethernet.ShowSnapshot(snapshot);
+    QCOMPARE(targets->currentIndex(), 0);
+    QCOMPARE(address->text(), QStringLiteral("10.77.0.2"));
+    QVERIFY(!confirm->isEnabled());
+    QCOMPARE(bar->value(), 0);
+    snapshot.info_text += "Data Seq #:         3\r\n";
+    ethernet.ShowSnapshot(snapshot);
+    QCOMPARE(bar->value(), bar->maximum());
   }
 
   void logIsReplacedWholeAndScrolledToItsEnd() {

@@ -18,7 +18,7 @@
 #include "gui/desktop_app.h"
 #include "gui/tests/box_finder.h"
 #include "gui/tests/gui_tests.h"
-#include "links/posix/real_platform.h"
+#include "links/system_backends.h"
 #include "serial_engine/app_command.h"
 #include "sim/links/sim_d2xx.h"
 #include "sim/units/unit_model.h"
@@ -66,8 +66,9 @@ EngineThread::ClockFactory VirtualClockFactory() {
 
 EngineThread::PlatformFactory SimulatedFactory(const QTemporaryDir& dir, sim::UnitModel* unit) {
   const std::filesystem::path path = dir.path().toStdString();
-  return [path, unit](Clock& clock, StopSignal& stop) -> std::unique_ptr<Platform> {
-    return std::make_unique<SimulatedMachine>(static_cast<VirtualClock&>(clock), stop, path, unit);
+  return [path, unit](EngineLoop& loop, StopSignal& stop) -> std::unique_ptr<Platform> {
+    return std::make_unique<SimulatedMachine>(static_cast<VirtualClock&>(loop.clock()), stop, path,
+                                              unit);
   };
 }
 
@@ -239,8 +240,8 @@ class WindowUpdateTest : public QObject {
     test::PtyPair unit;  // the unit's end of the wire; it never answers
     NamedConverter converter(unit.slave_path());
     const std::filesystem::path path = dir.path().toStdString();
-    DesktopApp app([path](Clock& clock, StopSignal& stop) -> std::unique_ptr<Platform> {
-      return std::make_unique<posix::RealPlatform>(clock, stop, path, "orvo-updater");
+    DesktopApp app([path](EngineLoop& loop, StopSignal& stop) -> std::unique_ptr<Platform> {
+      return std::make_unique<RealPlatform>(loop, stop, path, "orvo-updater");
     });
     MainWindow& window = app.window();
     QSignalSpy closed(&window, &MainWindow::closed);

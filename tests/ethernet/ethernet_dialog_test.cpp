@@ -22,9 +22,11 @@ TEST_F(EthernetDialogTest, OpensEmptyWithConfirmDisabled) {
   EXPECT_EQ(view.open_dialog, DialogId::kEthernet);
   EXPECT_TRUE(dlg.info().empty());
   EXPECT_FALSE(dlg.confirm_enabled());
+  EXPECT_FALSE(view.dialog.confirm_enabled);
   dlg.OnBnClickedConfirm();  // not possible before the sequence enables it
   EXPECT_EQ(dlg.m_bConfirmed, 0);
   dlg.EnableConfirm(true);
+  EXPECT_TRUE(view.dialog.confirm_enabled);  // the window enables its button
   dlg.OnBnClickedConfirm();
   dlg.OnBnClickedConfirm();
   EXPECT_EQ(dlg.m_bConfirmed, 1);
