@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "cli/cli_host.h"
+#include "doctor/posix/posix_doctor.h"
 #include "ethernet/asio/asio_socket_layer.h"
 #include "hid/hidapi/hidapi_backend.h"
 #include "links/posix/port_lister.h"
@@ -38,6 +39,7 @@ struct CliHost::Parts {
   posix::PosixSerialBackend serial_ports;
   posix::UdevPortLister port_list;
   posix::HidapiBackend hid_devices;
+  posix::PosixDoctor doctor;
   std::unique_ptr<AsioSocketLayer> sockets;
 };
 
@@ -49,6 +51,7 @@ void CliHost::AttachBackends(BasicPlatform& platform, EngineLoop& loop) {
   platform.set_serial(&parts_->serial_ports);
   platform.set_ports(&parts_->port_list);
   platform.set_hid(&parts_->hid_devices);
+  platform.set_doctor(&parts_->doctor);
   parts_->sockets = std::make_unique<AsioSocketLayer>(loop);
   platform.set_sockets(parts_->sockets.get());
 }

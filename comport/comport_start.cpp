@@ -5,6 +5,7 @@
 #include "app/session_messages.h"
 #include "comport/comport_messages.h"
 #include "comport/port_lister.h"
+#include "doctor/no_unit_causes.h"
 
 namespace orvo {
 
@@ -52,6 +53,7 @@ void COrvoFirmwareUpdaterDlg::StartComPortPath() {
   if (m_nComPortCount == 0) {
     EnableStart(false);
     m_bSerialPath = true;
+    AppendNoUnitCauses(*this, {DeviceKind::kSerialPort, DeviceKind::kConverter});
     ShowBox(msg::kCaptionWarning, msg::kNoUnitConnected, BoxIcon::kWarning);
     SetOutcome(Outcome::kRefused);
     return;

@@ -14,6 +14,7 @@ RealPlatform::RealPlatform(Clock& clock, StopSignal& stop, std::filesystem::path
   set_serial(&serial_ports_);
   set_ports(&port_list_);
   set_hid(&hid_devices_);
+  set_doctor(&doctor_);
 }
 
 }  // namespace orvo::posix

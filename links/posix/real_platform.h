@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/platform.h"
+#include "doctor/posix/posix_doctor.h"
 #include "hid/hidapi/hidapi_backend.h"
 #include "links/posix/port_lister.h"
 #include "links/posix/posix_serial.h"
@@ -24,6 +25,7 @@ class RealPlatform final : public BasicPlatform {
   PosixSerialBackend serial_ports_;
   UdevPortLister port_list_;
   HidapiBackend hid_devices_;
+  PosixDoctor doctor_;
 };
 
 }  // namespace orvo::posix
