@@ -1,6 +1,7 @@
 #include "app/orvo_firmware_updater_dlg.h"
 
 #include "app/format.h"
+#include "app/outcome_listener.h"
 #include "app/session_messages.h"
 
 namespace orvo {
@@ -167,6 +168,7 @@ void COrvoFirmwareUpdaterDlg::ShowAppBox(std::string_view text) {
 
 void COrvoFirmwareUpdaterDlg::SetOutcome(Outcome outcome) {
   m_nOutcome = outcome;
+  if (auto* listener = dynamic_cast<OutcomeListener*>(&m_view)) listener->OnOutcome(outcome);
 }
 
 bool COrvoFirmwareUpdaterDlg::OpenPackageFile() {

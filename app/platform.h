@@ -14,6 +14,7 @@ class PortLister;
 class HidBackend;
 class SerialBackend;
 class Firewall;
+class DeviceDoctor;
 
 // Everything the session takes from the machine, in the session's own words.
 // A backend that this build or machine lacks is null; the session then shows
@@ -44,6 +45,8 @@ class Platform {
   virtual Firewall* firewall() { return nullptr; }
   // Starts device discovery for the HID bootloader; false when there is none.
   virtual bool LoadSetupApi() { return hid() != nullptr; }
+  // Says why attached devices cannot be used; null where there is none.
+  virtual DeviceDoctor* doctor() { return nullptr; }
 };
 
 // A platform assembled from parts, for the front ends and the tests.
@@ -72,6 +75,8 @@ class BasicPlatform : public Platform {
 
   void set_sockets(SocketLayer* sockets) { sockets_ = sockets; }
   void set_firewall(Firewall* firewall) { firewall_ = firewall; }
+  DeviceDoctor* doctor() override { return doctor_; }
+  void set_doctor(DeviceDoctor* doctor) { doctor_ = doctor; }
 
  private:
   Clock& clock_;
@@ -84,6 +89,7 @@ class BasicPlatform : public Platform {
   HidBackend* hid_ = nullptr;
   SocketLayer* sockets_ = nullptr;
   Firewall* firewall_ = nullptr;
+  DeviceDoctor* doctor_ = nullptr;
 };
 
 }  // namespace orvo

@@ -10,6 +10,10 @@
 #include "cli/cli_view.h"
 #include "cli/ethernet_target.h"
 #include "cli/options.h"
+#include "doctor/classify.h"
+#include "runlog/recording_view.h"
+#include "runlog/session_facts.h"
+#include "runlog/system_files.h"
 
 namespace orvo {
 namespace {
@@ -59,6 +63,33 @@ void WatchEthernetTarget(const CliOptions& options, CliView& view, EngineLoop& l
   });
 }
 
+// The run's log file: the one named on the command line, or a new one in
+// the state folder. Null (with a warning) when the state folder cannot take it.
+std::unique_ptr<RunLog> OpenRunLog(const CliOptions& options, bool& refused) {
+  std::string error;
+  if (options.log_file) {
+    auto log = RunLog::CreateAt(*options.log_file, error);
+    if (!log) std::fprintf(stderr, "orvo-update: %s\n", error.c_str());
+    refused = !log;
+    return log;
+  }
+  auto log =
+      RunLog::CreateIn(LogDirectory(), "orvo-update", std::chrono::system_clock::now(), error);
+  if (!log) std::fprintf(stderr, "orvo-update: warning: %s\n", error.c_str());
+  return log;
+}
+
+int ListDevices(Platform& platform) {
+  DeviceDoctor* doctor = platform.doctor();
+  if (!doctor) {
+    std::puts("this system has no device list");
+    return kExitSucceeded;
+  }
+  const auto findings = doctor->Examine();
+  std::fputs(DeviceListing(findings).c_str(), stdout);
+  return kExitSucceeded;
+}
+
 int Run(const CliOptions& options) {
   std::error_code ec;
   if (!std::filesystem::is_directory(options.directory, ec)) {
@@ -74,12 +105,19 @@ int Run(const CliOptions& options) {
   // thread starts and gone before the loop their sockets post to.
   CliHost host(stop);
   host.AttachBackends(platform, loop);
+  if (options.list_devices) return ListDevices(platform);
+  bool log_refused = false;
+  const std::unique_ptr<RunLog> run_log = OpenRunLog(options, log_refused);
+  if (log_refused) return kExitUsage;
   CliView view(stdout, stderr, options.json, CliHost::StderrIsTerminal(), "orvo-update");
   view.set_yes(options.yes);
   PortChooser chooser(options.port, options.try_later, !options.json && CliHost::StdinIsTerminal(),
                       stdin, stderr);
   view.set_port_chooser(&chooser);
-  COrvoFirmwareUpdaterDlg dialog(view, platform, loop);
+  RecordingView recording(view, run_log.get(), "orvo-update", ORVO_VERSION,
+                          std::chrono::system_clock::now());
+  COrvoFirmwareUpdaterDlg dialog(recording, platform, loop);
+  recording.set_facts([&dialog] { return RunFactsOf(dialog); });
   AnswerComportDialog(chooser, loop, dialog);
   WatchEthernetTarget(options, view, loop, dialog);
 
@@ -111,6 +149,7 @@ int Run(const CliOptions& options) {
     status = kExitUsage;
     detail = "no serial port chosen";
   }
+  recording.Finish(detail);
   view.ReportOutcome(dialog.outcome(), detail);
   return status;
 }

@@ -22,6 +22,10 @@ const char* const kCliHelp =
     "  --target NAME|IP|NotInList\n"
     "                     Ethernet: the unit to confirm in the target list (needed\n"
     "                     when more than one unit answers the discovery)\n"
+    "  --log-file PATH    write the run's log to PATH (by default a new file in\n"
+    "                     $XDG_STATE_HOME/orvo-updater, or ~/.local/state/orvo-updater)\n"
+    "  --list             list the converters, serial ports and HID bootloaders\n"
+    "                     attached, and why each can or cannot be used; then exit\n"
     "  --version          print the version and exit\n"
     "  --help             print this help and exit\n"
     "\n"
@@ -52,6 +56,16 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
       options.json = true;
     } else if (arg == "--yes") {
       options.yes = true;
+    } else if (arg == "--list") {
+      options.list_devices = true;
+    } else if (arg == "--log-file") {
+      const std::string* file = value("--log-file");
+      if (!file) return std::nullopt;
+      if (file->empty()) {
+        error = "--log-file needs a file name";
+        return std::nullopt;
+      }
+      options.log_file = *file;
     } else if (arg == "--try-later") {
       options.try_later = true;
     } else if (arg == "--port") {

@@ -24,6 +24,10 @@ struct CliOptions {
   bool try_later = false;
   // The Ethernet target to confirm: a unit's name, its address or "NotInList".
   std::optional<std::string> target;
+  // The run's log goes here instead of the state folder.
+  std::optional<std::string> log_file;
+  // Lists the devices a unit may be and why each can or cannot be used.
+  bool list_devices = false;
   bool show_help = false;
   bool show_version = false;
 };

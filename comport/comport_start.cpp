@@ -5,6 +5,7 @@
 #include "app/session_messages.h"
 #include "comport/comport_messages.h"
 #include "comport/port_lister.h"
+#include "doctor/no_unit_causes.h"
 
 namespace orvo {
 
@@ -50,6 +51,7 @@ bool COrvoFirmwareUpdaterDlg::ScanComPortsForStart() {
   if (m_nComPortCount != 0) return true;
   EnableStart(false);
   m_bSerialPath = true;
+  AppendNoUnitCauses(*this, {DeviceKind::kSerialPort, DeviceKind::kConverter});
   ShowBox(msg::kCaptionWarning, msg::kNoUnitConnected, BoxIcon::kWarning);
   SetOutcome(Outcome::kRefused);
   return false;

@@ -2,11 +2,22 @@
 
 #include <QMetaObject>
 
+#include "runlog/session_facts.h"
+
 namespace orvo {
 
 DesktopApp::DesktopApp(const EngineThread::PlatformFactory& make_platform,
-                       const EngineThread::ClockFactory& make_clock)
-    : engine_(make_platform, make_clock), view_(window_, engine_.stop()) {
+                       const EngineThread::ClockFactory& make_clock,
+                       std::unique_ptr<RunLog> run_log)
+    : engine_(make_platform, make_clock),
+      view_(window_, engine_.stop()),
+      run_log_(std::move(run_log)),
+      recording_(view_, run_log_.get(), "orvo-updater", ORVO_VERSION,
+                 std::chrono::system_clock::now()) {
+  // The session exists before its thread starts, and the facts are read on
+  // that thread only.
+  recording_.set_facts([this] { return RunFactsOf(engine_.session()); });
+  if (run_log_) window_.SetLogFile([log = run_log_.get()] { return log->path(); });
   QObject::connect(&window_, &MainWindow::startClicked, &window_, [this] { engine_.PostStart(); });
   QObject::connect(&window_, &MainWindow::cancelClicked, &window_,
                    [this] { engine_.RequestCancel(); });
@@ -24,7 +35,8 @@ DesktopApp::~DesktopApp() {
 
 void DesktopApp::Start() {
   window_.show();
-  engine_.Start(view_, [this] {
+  engine_.Start(recording_, [this] {
+    recording_.Finish();
     QMetaObject::invokeMethod(
         &window_, [this] { window_.SessionEnded(); }, Qt::QueuedConnection);
   });

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <memory>
+
 #include "gui/engine_thread.h"
 #include "gui/main_window.h"
 #include "gui/qt_view.h"
+#include "runlog/recording_view.h"
+#include "runlog/run_log.h"
 
 namespace orvo {
 
@@ -10,8 +14,11 @@ namespace orvo {
 // the engine thread, and the view between them.
 class DesktopApp {
  public:
+  // `run_log`, when given, receives the run's log (the window offers to copy
+  // it and to open its folder).
   explicit DesktopApp(const EngineThread::PlatformFactory& make_platform,
-                      const EngineThread::ClockFactory& make_clock = &EngineThread::MakeRealClock);
+                      const EngineThread::ClockFactory& make_clock = &EngineThread::MakeRealClock,
+                      std::unique_ptr<RunLog> run_log = nullptr);
   ~DesktopApp();
   DesktopApp(const DesktopApp&) = delete;
   DesktopApp& operator=(const DesktopApp&) = delete;
@@ -27,6 +34,8 @@ class DesktopApp {
   MainWindow window_;
   EngineThread engine_;
   QtView view_;
+  std::unique_ptr<RunLog> run_log_;
+  RecordingView recording_;
 };
 
 }  // namespace orvo

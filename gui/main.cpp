@@ -4,13 +4,17 @@
 
 #include <QApplication>
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
 #include "gui/app_icon.h"
 #include "gui/desktop_app.h"
 #include "links/system_backends.h"
+#include "runlog/run_log.h"
+#include "runlog/system_files.h"
 
 namespace {
 
@@ -35,11 +39,19 @@ int main(int /*argc*/, char** argv) {
   QApplication::setWindowIcon(orvo::AppIcon());
   QApplication::setQuitOnLastWindowClosed(false);
 
-  orvo::DesktopApp desktop([](orvo::EngineLoop& loop, orvo::StopSignal& stop) {
-    std::error_code ec;
-    return std::make_unique<orvo::RealPlatform>(loop, stop, std::filesystem::current_path(ec),
-                                                kApplicationName);
-  });
+  // Every run keeps its log in the state folder; without one it still runs.
+  std::string log_error;
+  auto run_log = orvo::RunLog::CreateIn(orvo::LogDirectory(), kApplicationName,
+                                        std::chrono::system_clock::now(), log_error);
+  if (!run_log) std::fprintf(stderr, "%s: warning: %s\n", kApplicationName, log_error.c_str());
+
+  orvo::DesktopApp desktop(
+      [](orvo::EngineLoop& loop, orvo::StopSignal& stop) {
+        std::error_code ec;
+        return std::make_unique<orvo::RealPlatform>(loop, stop, std::filesystem::current_path(ec),
+                                                    kApplicationName);
+      },
+      &orvo::EngineThread::MakeRealClock, std::move(run_log));
   orvo::MainWindow& window = desktop.window();
   QObject::connect(&window, &orvo::MainWindow::closed, &app, &QApplication::quit);
 

@@ -1,6 +1,10 @@
 #include "gui/main_window.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -8,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QUrl>
 
 #include "gui/about_dialog.h"
 #include "gui/app_icon.h"
@@ -44,8 +49,39 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
     about_action_->setShortcutContext(Qt::WindowShortcut);
     connect(about_action_, &QAction::triggered, this, &MainWindow::ShowAboutBox);
     addAction(about_action_);
-    setContextMenuPolicy(Qt::ActionsContextMenu);
   }
+  // The run log's commands sit in the same menu: the window keeps the
+  // layout of its template, with no room for more buttons.
+  copy_log_action_ = new QAction(tr("Copy log"), this);
+  connect(copy_log_action_, &QAction::triggered, this, &MainWindow::CopyLog);
+  open_log_folder_action_ = new QAction(tr("Open log folder"), this);
+  open_log_folder_action_->setEnabled(false);
+  connect(open_log_folder_action_, &QAction::triggered, this, &MainWindow::OpenLogFolder);
+  addAction(copy_log_action_);
+  addAction(open_log_folder_action_);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+  open_url_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+}
+
+void MainWindow::SetLogFile(std::function<std::filesystem::path()> current_file) {
+  log_file_ = std::move(current_file);
+  open_log_folder_action_->setEnabled(static_cast<bool>(log_file_));
+}
+
+void MainWindow::CopyLog() {
+  QString text = log_->toPlainText();
+  if (log_file_) {
+    QFile file(QString::fromStdString(log_file_().string()));
+    if (file.open(QIODevice::ReadOnly)) text = QString::fromUtf8(file.readAll());
+  }
+  QGuiApplication::clipboard()->setText(text);
+}
+
+void MainWindow::OpenLogFolder() {
+  if (!log_file_) return;
+  const std::filesystem::path folder = log_file_().parent_path();
+  if (folder.empty()) return;
+  open_url_(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
 }
 
 MainWindow::~MainWindow() {

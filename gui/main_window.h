@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "gui/template_builder.h"
 
 class QAction;
+class QUrl;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -50,6 +52,15 @@ class MainWindow : public QDialog {
   void SessionEnded();
   // Shows the about box (the system-menu entry's command).
   void ShowAboutBox();
+  // The run's log file, asked for each time (its name changes with the
+  // outcome); empty when the run has no log file.
+  void SetLogFile(std::function<std::filesystem::path()> current_file);
+  // Copies the run's log file to the clipboard, or the log box's text
+  // when there is no file.
+  void CopyLog();
+  void OpenLogFolder();
+  // Replaces QDesktopServices::openUrl, for tests.
+  void SetUrlOpener(std::function<bool(const QUrl&)> opener) { open_url_ = std::move(opener); }
 
   // ---- For tests and screenshots -----------------------------------------
   const BuiltDialog& built() const { return built_; }
@@ -59,6 +70,8 @@ class MainWindow : public QDialog {
   QPushButton* startButton() const { return start_; }
   QPushButton* cancelButton() const { return cancel_; }
   QAction* aboutAction() const { return about_action_; }
+  QAction* copyLogAction() const { return copy_log_action_; }
+  QAction* openLogFolderAction() const { return open_log_folder_action_; }
   AboutDialog* aboutDialog() const { return about_; }
   SelectionDialog* selection(DialogId id) const;
   bool cancelRequested() const { return cancel_requested_; }
@@ -87,6 +100,10 @@ class MainWindow : public QDialog {
   QPushButton* start_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QAction* about_action_ = nullptr;
+  QAction* copy_log_action_ = nullptr;
+  QAction* open_log_folder_action_ = nullptr;
+  std::function<std::filesystem::path()> log_file_;
+  std::function<bool(const QUrl&)> open_url_;
   QPointer<AboutDialog> about_;
   std::array<QPointer<SelectionDialog>, 2> selections_;
   bool cancel_requested_ = false;

@@ -1,5 +1,6 @@
 // Finding and watching the HID bootloader, and "Start" on the HID path.
 #include "app/orvo_firmware_updater_dlg.h"
+#include "doctor/no_unit_causes.h"
 #include "hid/hid_messages.h"
 
 namespace orvo {
@@ -27,6 +28,8 @@ void COrvoFirmwareUpdaterDlg::OnDeviceChange(HidChange change) {
 
 void COrvoFirmwareUpdaterDlg::StartHidPath() {
   if (!m_hidDevice.FindBootloader()) {
+    // A bootloader that is attached but cannot be opened says why.
+    AppendNoUnitCauses(*this, {DeviceKind::kHidBootloader}, false);
     StartHidBootloaderThroughComPort();
     return;
   }

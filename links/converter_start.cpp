@@ -2,6 +2,7 @@
 // or explains why it cannot.
 #include "app/orvo_firmware_updater_dlg.h"
 #include "app/session_messages.h"
+#include "doctor/no_unit_causes.h"
 
 namespace orvo {
 
@@ -25,11 +26,13 @@ void COrvoFirmwareUpdaterDlg::StartConverterPath() {
   if (m_nSeenDeviceCount == 1) {
     m_nDeviceCount = 0;  // the monitor starts again from nothing
     EnableStart(false);
+    AppendNoUnitCauses(*this, {DeviceKind::kConverter});
     ShowBox(msg::kCaptionWarning, msg::kConverterNotReady, BoxIcon::kWarning);
     SetOutcome(Outcome::kRefused);
     return;
   }
   EnableStart(false);
+  AppendNoUnitCauses(*this, {DeviceKind::kConverter});
   ShowBox(msg::kCaptionWarning, msg::kNoConverter, BoxIcon::kWarning);
   SetOutcome(Outcome::kRefused);
 }

@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   libudev-dev libhidapi-dev qt6-base-dev librsvg2-bin libasio-dev iproute2
-  srecord python3 xvfb xauth xdotool imagemagick
+  srecord python3 xvfb xauth xdotool imagemagick desktop-file-utils appstream
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix googletest wine wine64 socat
 )
 

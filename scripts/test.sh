@@ -13,6 +13,9 @@ echo "== build and test"
 bash scripts/build.sh build
 ctest --test-dir build --output-on-failure -j2
 
+echo "== install and Debian package"
+bash scripts/package-test.sh build
+
 echo "== real-time update against a simulated unit on a pseudo-terminal"
 bash scripts/sim-update.sh build 1310 "$(mktemp -d)" --timeout 300 >/dev/null
 

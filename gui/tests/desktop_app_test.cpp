@@ -1,7 +1,10 @@
 // The whole desktop program: the session on its engine thread, the window
 // on the GUI thread. A step that blocks on the real clock stands in for a
 // step blocked on a silent device.
+#include <QAction>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -9,12 +12,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <atomic>
 
 #include "gui/desktop_app.h"
 #include "gui/tests/box_finder.h"
 #include "gui/tests/gui_tests.h"
+#include "runlog/run_log.h"
 
 namespace orvo {
 namespace {
@@ -103,6 +108,56 @@ class DesktopAppTest : public QObject {
     QTRY_COMPARE(app.window().logBox()->toPlainText(),
                  QStringLiteral("Cannot open data file!---cannot start!\n"));
     QTRY_VERIFY(!app.window().startButton()->isEnabled());
+  }
+
+  void runLogCanBeCopiedAndItsFolderOpened() {
+    QTemporaryDir dir;
+    const std::filesystem::path folder = std::filesystem::path(dir.path().toStdString()) / "logs";
+    std::string error;
+    auto log = RunLog::CreateIn(folder, "orvo-updater", std::chrono::system_clock::now(), error);
+    QVERIFY(log);
+    const RunLog* run_log = log.get();
+    DesktopApp app(Factory(dir, true), &EngineThread::MakeRealClock, std::move(log));
+    MainWindow& window = app.window();
+    QUrl opened;
+    window.SetUrlOpener([&opened](const QUrl& url) {
+      opened = url;
+      return true;
+    });
+    // The commands sit in the window's right-click menu, beside the about box.
+    QVERIFY(window.actions().contains(window.copyLogAction()));
+    QVERIFY(window.actions().contains(window.openLogFolderAction()));
+    QCOMPARE(window.contextMenuPolicy(), Qt::ActionsContextMenu);
+    QCOMPARE(window.copyLogAction()->text(), QStringLiteral("Copy log"));
+    QCOMPARE(window.openLogFolderAction()->text(), QStringLiteral("Open log folder"));
+
+    app.Start();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.startButton(), Qt::LeftButton);
+    QTRY_VERIFY(!window.startButton()->isEnabled());
+    QTRY_VERIFY(
+        QString::fromStdString(run_log->path().filename().string()).endsWith("-refused.log"));
+
+    window.copyLogAction()->trigger();
+    const QString copied = QGuiApplication::clipboard()->text();
+    QVERIFY2(copied.startsWith(QStringLiteral("program: orvo-updater ")), qPrintable(copied));
+    QVERIFY2(copied.contains(QStringLiteral("Cannot open data file!---cannot start!\n")),
+             qPrintable(copied));
+    QVERIFY(copied.contains(QStringLiteral("outcome: refused\n")));
+
+    QVERIFY(window.openLogFolderAction()->isEnabled());
+    window.openLogFolderAction()->trigger();
+    QCOMPARE(opened, QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+  }
+
+  void withoutALogFileCopyTakesTheLogBox() {
+    QTemporaryDir dir;
+    DesktopApp app(Factory(dir, true));
+    MainWindow& window = app.window();
+    QVERIFY(!window.openLogFolderAction()->isEnabled());
+    window.logBox()->setPlainText(QStringLiteral("seen\n"));
+    window.copyLogAction()->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("seen\n"));
   }
 
   void windowAnswersWhileAStepBlocks() {

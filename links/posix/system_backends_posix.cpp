@@ -1,5 +1,7 @@
 // The backends of a POSIX system: the kernel's FTDI ttys, termios serial
-// ports, the libudev port list, hidapi and Asio sockets.
+// ports, the libudev port list, hidapi, Asio sockets and the
+// doctor that explains a device that cannot be opened.
+#include "doctor/posix/posix_doctor.h"
 #include "ethernet/asio/asio_socket_layer.h"
 #include "hid/hidapi/hidapi_backend.h"
 #include "links/posix/port_lister.h"
@@ -17,6 +19,7 @@ struct SystemBackends::Parts {
   posix::PosixSerialBackend serial_ports;
   posix::UdevPortLister port_list;
   posix::HidapiBackend hid_devices;
+  posix::PosixDoctor doctor;
   AsioSocketLayer sockets;
 };
 
@@ -30,6 +33,7 @@ void SystemBackends::AttachTo(BasicPlatform& platform) {
   platform.set_serial(&parts_->serial_ports);
   platform.set_ports(&parts_->port_list);
   platform.set_hid(&parts_->hid_devices);
+  platform.set_doctor(&parts_->doctor);
   platform.set_sockets(&parts_->sockets);
 }
 

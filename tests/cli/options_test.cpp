@@ -13,9 +13,17 @@ TEST(CliOptionsTest, ParsesOptionsAndRejectsBadOnes) {
   EXPECT_TRUE(options->json);
   EXPECT_TRUE(options->yes);
   EXPECT_DOUBLE_EQ(*options->timeout_seconds, 2.5);
+  EXPECT_FALSE(options->log_file);
+  EXPECT_FALSE(options->list_devices);
+
+  options = ParseCliOptions({"--log-file", "/tmp/run.log", "--list"}, error);
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->log_file, "/tmp/run.log");
+  EXPECT_TRUE(options->list_devices);
 
   const std::vector<std::vector<std::string>> bad = {
-      {"--timeout"}, {"--timeout", "0"}, {"--timeout", "abc"}, {"-C"}, {"--frobnicate"}};
+      {"--timeout"},    {"--timeout", "0"}, {"--timeout", "abc"}, {"-C"},
+      {"--frobnicate"}, {"--log-file"},     {"--log-file", ""}};
   for (const auto& args : bad) {
     error.clear();
     EXPECT_FALSE(ParseCliOptions(args, error)) << args[0];

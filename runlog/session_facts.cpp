@@ -1,0 +1,50 @@
+#include "runlog/session_facts.h"
+
+#include "app/format.h"
+#include "app/orvo_firmware_updater_dlg.h"
+#include "runlog/runlog_messages.h"
+
+namespace orvo {
+namespace {
+
+std::string LinkOf(const COrvoFirmwareUpdaterDlg& d) {
+  const std::string unit(d.m_achUnitAddr.begin(), d.m_achUnitAddr.end());
+  if (d.m_bSerialPath) {
+    if (d.m_nLinkIndex < kDeviceSlots && d.m_apDevices[d.m_nLinkIndex]) {
+      return Format(runlog_msg::kConverterLink, d.m_apDevices[d.m_nLinkIndex]->m_szSerial.data(),
+                    unit.c_str());
+    }
+    if (d.m_nLinkIndex == kLinkComPort && !d.m_strComPortName.empty()) {
+      return Format(runlog_msg::kComPortLink, d.m_strComPortName.c_str(), unit.c_str());
+    }
+    return {};
+  }
+  if (d.m_bHidPath) {
+    if (d.m_hidDevice.m_nPresent && !d.m_hidDevice.m_strDevicePath.empty()) {
+      return Format(runlog_msg::kHidLink, d.m_hidDevice.m_strDevicePath.c_str());
+    }
+    if (!d.m_strComPortName.empty()) {
+      return Format(runlog_msg::kComPortLink, d.m_strComPortName.c_str(), unit.c_str());
+    }
+    return {};
+  }
+  if (!d.m_tcpConnect.m_strAddress.empty()) {
+    return Format(runlog_msg::kEthernetLink, d.m_tcpConnect.m_strAddress.c_str());
+  }
+  return {};
+}
+
+}  // namespace
+
+RunFacts RunFactsOf(const COrvoFirmwareUpdaterDlg& d) {
+  RunFacts facts;
+  facts.package = d.m_platform.WorkingDirectory() / kPackageFileName;
+  facts.outcome = d.outcome();
+  // Only a run that "Start" armed has a link.
+  if (d.outcome() != Outcome::kIdle && d.outcome() != Outcome::kRefused) facts.link = LinkOf(d);
+  // The whole command: every "PWD=" value is hidden in any case.
+  facts.secrets.emplace_back(d.m_header.m_szEnableCmd.view());
+  return facts;
+}
+
+}  // namespace orvo
