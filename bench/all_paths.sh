@@ -11,15 +11,13 @@
 # Paths: 1310 851 nvm (a converter on a pseudo-terminal, orvo-sim unit),
 # 8512 1094 (the COM port on a pseudo-terminal, chosen with --port), hid
 # (in-process on the real clock, see bench/hid_realtime.cpp). Default: all.
-# "window" runs the 1310 update in the desktop window (offscreen) and prints
-# the worst time an event waited in the window's event loop meanwhile.
 # FLOOR_ONLY=1 prints the floors alone.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 shift || true
 paths=("$@")
-[ ${#paths[@]} -gt 0 ] || paths=(1310 851 8512 1094 nvm hid window)
+[ ${#paths[@]} -gt 0 ] || paths=(1310 851 8512 1094 nvm hid)
 samples="$root/tools/samples"
 update="$build/cli/orvo-update"
 sim="$build/sim/tool/orvo-sim"
@@ -131,29 +129,8 @@ run_update() {
 
 echo "load before: $(uptime)"
 printf '%-6s %8s %8s %7s %7s %8s %s\n' path wall_s floor_s ratio cpu_s cpu_pct status
-# The 1310 update in the window; prints the probe figures.
-window_latency() {
-  local tty
-  make_package 1310
-  tty="$(start_unit 1310)"
-  (cd "$work" && QT_QPA_PLATFORM=offscreen ORVO_FTDI_DEVICES="$tty=ORVOSIM1:0403:6001" \
-    "$build/bench/orvo-window-latency" "$work" 2>"$work/window.err") || true
-  kill -INT "$sim_pid" 2>/dev/null || true
-  wait "$sim_pid" 2>/dev/null || true
-  sim_pid=""
-}
-
 for path in "${paths[@]}"; do
   work="$(mktemp -d)"
-  if [ "$path" = window ]; then
-    [ -z "${FLOOR_ONLY:-}" ] || continue
-    read -r worst mean probes seconds outcome < <(window_latency)
-    echo "window (1310 update, $outcome in $seconds s): worst event wait $worst ms," \
-      "mean $mean ms over $probes probes"
-    rm -rf "$work"
-    work=""
-    continue
-  fi
   make_package "$path"
   id=674
   [ "$path" = 1094 ] && id=0x4D2F

@@ -3,7 +3,8 @@
 // simulated HID bootloader behind a backend that keeps the simulation's
 // clock in step with the real one (a read waits, really, as long as the
 // device takes to answer). Prints the wall seconds, the process's CPU seconds
-// and the outcome. The machine has no virtual HID device to run the updater
+// and the outcome. The device answers at once, as in orvo-update-floor.
+// The machine has no virtual HID device to run the updater
 // against, so this is the real-time run of the HID path.
 #include <sys/resource.h>
 
@@ -97,7 +98,12 @@ int main(int argc, char** argv) {
   orvo::RealClock clock(stop);
   orvo::EngineLoop loop(clock, stop);
   RealTimeHid hid(clock);
-  orvo::sim::HidBootloaderModel bootloader;
+  // The device answers at once, as in the floor: what the wall time adds to
+  // the floor is the host's own.
+  orvo::sim::HidBootloaderConfig config;
+  config.erase_time = Duration::zero();
+  config.reply_delay = Duration::zero();
+  orvo::sim::HidBootloaderModel bootloader(config);
   hid.sim().Plug(orvo::sim::SimHidInfo{}, &bootloader);
   orvo::BasicPlatform platform(clock, stop, argv[1], "orvo-hid-realtime");
   platform.set_hid(&hid);
