@@ -1,16 +1,25 @@
-// orvo-update-floor DIR SIM-OPTIONS...: the time the update of the package in
-// DIR needs at the least, given the updater's own waits and 50 ms ticks, the
-// pauses of its exchanges, and the unit's replies crossing the line at 19200
-// baud. It runs the same update on the virtual clock against a unit that
-// answers at once and whose host-to-unit bytes arrive at once, as they do on
-// a pseudo-terminal.
+// orvo-update-floor DIR PATH [device-id]: the time the update of the package
+// in DIR needs at the least, given the updater's own waits and 50 ms ticks,
+// the pauses of its exchanges, and the unit's replies crossing the line at
+// 19200 baud. It runs the same update on the virtual clock against a unit
+// that answers at once and whose host-to-unit bytes arrive at once, as they
+// do on a pseudo-terminal. PATH is the way to the unit:
+//   1310, 851, nvm  a converter (the package's protocol picks the chain)
+//   8512, 1094      the COM port, chosen in the port dialog
+//   hid             the USB HID bootloader (reports take no line time)
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/headless_view.h"
 #include "app/orvo_firmware_updater_dlg.h"
 #include "sim/links/sim_d2xx.h"
+#include "sim/links/sim_hid.h"
+#include "sim/links/sim_port_lister.h"
+#include "sim/links/sim_serial.h"
+#include "sim/units/hid_bootloader.h"
 #include "sim/units/unit_model.h"
 
 namespace {
@@ -19,6 +28,7 @@ using orvo::Duration;
 
 constexpr std::uint32_t kLineBaud = 19200;
 constexpr std::uint32_t kInstantBaud = 100'000'000;
+constexpr const char* kPortName = "/dev/floor0";
 
 // The unit's replies leave one byte at a time at the line's speed; the line
 // underneath is so fast that the host's bytes arrive at once.
@@ -45,7 +55,7 @@ class PacedReplies final : public orvo::sim::DeviceModel {
   Duration busy_until_{0};
 };
 
-// Keeps the simulated line at a speed where its own pacing vanishes.
+// Keeps the simulated converter at a speed where its own pacing vanishes.
 class InstantD2xx final : public orvo::sim::SimD2xxDriver {
  public:
   using SimD2xxDriver::SimD2xxDriver;
@@ -54,40 +64,116 @@ class InstantD2xx final : public orvo::sim::SimD2xxDriver {
   }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: orvo-update-floor DIR 1310|851 [device-id]\n");
-    return 2;
+// The same for the simulated COM port: whatever baud rate the updater sets,
+// the port's line runs at the instant speed.
+class InstantIo final : public orvo::SerialIo {
+ public:
+  explicit InstantIo(std::unique_ptr<orvo::SerialIo> inner) : inner_(std::move(inner)) {}
+  bool GetSettings(orvo::SerialSettings& s) override { return inner_->GetSettings(s); }
+  bool SetSettings(const orvo::SerialSettings& s) override {
+    orvo::SerialSettings fast = s;
+    fast.baud = kInstantBaud;
+    return inner_->SetSettings(fast);
   }
+  bool GetTimeouts(orvo::SerialTimeouts& t) override { return inner_->GetTimeouts(t); }
+  bool SetTimeouts(const orvo::SerialTimeouts& t) override { return inner_->SetTimeouts(t); }
+  bool Write(std::span<const std::uint8_t> bytes, Duration timeout, std::size_t& written) override {
+    return inner_->Write(bytes, timeout, written);
+  }
+  bool Read(std::span<std::uint8_t> buffer, Duration timeout, std::size_t& count) override {
+    return inner_->Read(buffer, timeout, count);
+  }
+  void Purge(bool receive, bool transmit) override { inner_->Purge(receive, transmit); }
+
+ private:
+  std::unique_ptr<orvo::SerialIo> inner_;
+};
+
+class InstantSerial final : public orvo::SerialBackend {
+ public:
+  explicit InstantSerial(orvo::sim::SimSerialBackend& inner) : inner_(inner) {}
+  std::unique_ptr<orvo::SerialIo> Open(std::string_view name) override {
+    auto io = inner_.Open(name);
+    if (!io) return nullptr;
+    return std::make_unique<InstantIo>(std::move(io));
+  }
+
+ private:
+  orvo::sim::SimSerialBackend& inner_;
+};
+
+// A unit whose own work takes no time.
+orvo::sim::UnitConfig InstantUnit(std::string_view path, std::uint16_t device_id) {
   orvo::sim::UnitConfig config;
-  config.bootloader = std::strcmp(argv[2], "851") == 0 ? orvo::sim::UnitBootProtocol::kAn851
-                                                       : orvo::sim::UnitBootProtocol::kAn1310;
-  config.device_id = static_cast<std::uint16_t>(argc > 3 ? std::stoul(argv[3], nullptr, 0) : 674);
+  config.bootloader = path == "851" || path == "8512" ? orvo::sim::UnitBootProtocol::kAn851
+                      : path == "1094"                ? orvo::sim::UnitBootProtocol::kAn1094
+                                                      : orvo::sim::UnitBootProtocol::kAn1310;
+  config.device_id = device_id;
   config.app_reply_delay = Duration::zero();
   config.reboot_delay = Duration::zero();
   config.boot_reply_delay = Duration::zero();
   config.erase_time = Duration::zero();
   config.write_time = Duration::zero();
   config.run_application_delay = Duration::zero();
-  orvo::sim::UnitModel unit(config);
+  return config;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: orvo-update-floor DIR 1310|851|nvm|8512|1094|hid [device-id]\n");
+    return 2;
+  }
+  const std::string_view path = argv[2];
+  const bool com = path == "8512" || path == "1094";
+  const bool hid = path == "hid";
+  const auto device_id =
+      static_cast<std::uint16_t>(argc > 3 ? std::stoul(argv[3], nullptr, 0) : 674);
+
+  orvo::sim::UnitModel unit(InstantUnit(path, device_id));
   PacedReplies line(unit);
+  orvo::sim::HidBootloaderConfig boot;
+  boot.erase_time = Duration::zero();
+  boot.reply_delay = Duration::zero();
+  orvo::sim::HidBootloaderModel hid_unit(boot);
 
   orvo::StopSignal stop;
   orvo::VirtualClock clock;
   orvo::EngineLoop loop(clock, stop);
   InstantD2xx d2xx(clock);
+  orvo::sim::SimSerialBackend serial(clock);
+  InstantSerial instant_serial(serial);
+  orvo::sim::SimPortLister ports;
+  orvo::sim::SimHidBackend hid_backend(clock);
   orvo::BasicPlatform platform(clock, stop, argv[1], "orvo-update-floor");
   platform.set_d2xx(&d2xx);
+  platform.set_serial(&instant_serial);
+  platform.set_ports(&ports);
+  platform.set_hid(&hid_backend);
   orvo::HeadlessView view;
   orvo::COrvoFirmwareUpdaterDlg dialog(view, platform, loop);
-  d2xx.Plug({"FLOOR001"}, &line);
-  dialog.OnInitDialog();
-  // The command line waits for the converter list to settle before "Start".
-  loop.RunUntil([&] { return dialog.m_nSeenDeviceCount == 1; }, std::chrono::seconds(10));
+  if (com) {
+    serial.AddPort(kPortName, &line);
+    ports.Add(kPortName);
+  } else if (hid) {
+    hid_backend.Plug(orvo::sim::SimHidInfo{}, &hid_unit);
+  } else {
+    d2xx.Plug({"FLOOR001"}, &line);
+  }
+  // From start-up on, as the command line runs it: "Start" once the
+  // converter monitor has seen what is attached.
   const Duration start = clock.Now();
+  dialog.OnInitDialog();
+  loop.RunUntil(
+      [&] { return clock.Now() - start >= 2 * orvo::kStepPeriod && dialog.m_nDeviceScans == 0; },
+      std::chrono::seconds(5));
   dialog.OnBnClickedStart();
+  if (com) {
+    // The command line's --port picks the listed port once the list is in.
+    loop.RunUntil([&] { return !view.dialog.entries.empty(); }, std::chrono::seconds(10));
+    loop.Post([&] { dialog.OnComportConnect(0); });
+  }
   loop.RunUntil([&] { return orvo::IsFinal(dialog.outcome()); }, std::chrono::hours(10));
   const double seconds = std::chrono::duration<double>(clock.Now() - start).count();
   std::printf("%.3f %s\n", seconds, std::string(orvo::OutcomeName(dialog.outcome())).c_str());

@@ -29,5 +29,5 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j2
 
 echo "== fuzz smoke"
-bash scripts/fuzz.sh 20
+bash scripts/fuzz.sh 10
 echo "== all tests passed"

@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# The reference update of every path in real time, against the least time it
+# needs (orvo-update-floor: the same update on the virtual clock against a
+# unit that answers at once, so only the updater's own waits and 50 ms ticks,
+# the pauses of its exchanges and the unit's replies at 19200 baud remain).
+# Prints one table row per path: wall seconds, floor seconds, their ratio,
+# the updater's CPU seconds and their share of the wall time.
+#
+#   bench/all_paths.sh [BUILD-DIR] [PATH...]
+#
+# Paths: 1310 851 nvm (a converter on a pseudo-terminal, orvo-sim unit),
+# 8512 1094 (the COM port on a pseudo-terminal, chosen with --port), hid
+# (in-process on the real clock, see bench/hid_realtime.cpp). Default: all.
+# FLOOR_ONLY=1 prints the floors alone.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+shift || true
+paths=("$@")
+[ ${#paths[@]} -gt 0 ] || paths=(1310 851 8512 1094 nvm hid)
+samples="$root/tools/samples"
+update="$build/cli/orvo-update"
+sim="$build/sim/tool/orvo-sim"
+pack="$build/tools/orvo-pack"
+floor_tool="$build/bench/orvo-update-floor"
+
+work=""
+sim_pid=""
+cleanup() {
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  [ -z "$work" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Header of the samples with another protocol number.
+header_for() {
+  sed "s/^BootLoader Protocol: .*/BootLoader Protocol: $1/" "$samples/header-851.txt"
+}
+
+# The AN1094 package: row 0 and the 32 rows from word 0x800 (2048
+# instructions), each instruction low byte first with a zero phantom byte.
+package_1094() {
+  python3 - "$1" <<'PY'
+import sys
+out = open(sys.argv[1], "w")
+def line(address, payload):
+    body = address + payload
+    return ":%s%02X" % (body, (256 - sum(body.encode()) % 256) % 256)
+out.write("Offset: 0\nEnd Address: 7FFF\nDeviceID: 19759\nProcessor: PIC24FJ64\n"
+          f"RebootCmd:  {line('01', 'BOOT')}\nConnectCmd:  {line('00', 'ID?')}\n"
+          f"ErrorReplyText: ERR\nEnableCmd:{line('01', 'PWD=1234')}\n"
+          "CommandEndCode: D\nBootLoader Protocol: 1094\n")
+def record(offset, data):
+    body = bytes([len(data), offset >> 8, offset & 255, 0]) + data
+    return ":" + body.hex().upper() + "%02X\n" % ((256 - sum(body) % 256) % 256)
+out.write(record(0, bytes([0, 2, 4, 0, 0, 0, 0, 0])))
+for address in range(0x1000, 0x1000 + 32 * 128, 16):
+    out.write(record(address, bytes(((address + i) * 7 if i % 4 != 3 else 0) & 255
+                                     for i in range(16))))
+out.write(":00000001FF\n")
+PY
+}
+
+# Writes zufa.eec for PATH into the work folder.
+make_package() {
+  case "$1" in
+    1310) "$pack" build -o "$work/zufa.eec" --header "$samples/header-1310-674.txt" \
+            --hex "$samples/firmware.hex" >/dev/null ;;
+    851) "$pack" build -o "$work/zufa.eec" --header "$samples/header-851.txt" \
+           --hex "$samples/firmware.hex" >/dev/null ;;
+    8512) header_for 8512 >"$work/header.txt"
+          "$pack" build -o "$work/zufa.eec" --header "$work/header.txt" \
+            --hex "$samples/firmware.hex" >/dev/null ;;
+    hid) header_for 8750 | sed 's/^Offset: .*/Offset: 1000/' >"$work/header.txt"
+         "$pack" build -o "$work/zufa.eec" --header "$work/header.txt" \
+           --hex "$samples/firmware.hex" >/dev/null 2>&1 ;;
+    nvm) header_for 485 >"$work/header.txt"
+         for i in $(seq 1 20); do printf 'W%02d=%04d\n' "$i" $((i * 37)); done >"$work/nvm.txt"
+         "$pack" build -o "$work/zufa.eec" --header "$work/header.txt" \
+           --nvm "$work/nvm.txt" >/dev/null ;;
+    1094) package_1094 "$work/plain.txt"
+          "$pack" build -o "$work/zufa.eec" "$work/plain.txt" >/dev/null ;;
+    *) echo "unknown path $1" >&2; return 1 ;;
+  esac
+}
+
+# Starts orvo-sim for PATH and prints its pseudo-terminal.
+start_unit() {
+  local protocol id
+  case "$1" in
+    1310 | nvm) protocol=1310; id=674 ;;
+    851 | 8512) protocol=851; id=674 ;;
+    1094) protocol=1094; id=0x4D2F ;;
+  esac
+  "$sim" unit --protocol "$protocol" --device-id "$id" --once >"$work/sim.out" 2>"$work/sim.err" &
+  sim_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/sim.out" ] && break
+    sleep 0.05
+  done
+  head -n 1 "$work/sim.out"
+}
+
+# Runs the update of PATH in real time; prints "wall cpu status".
+run_update() {
+  local path="$1" tty status=0
+  if [ "$path" = hid ]; then
+    "$build/bench/orvo-hid-realtime" "$work" >"$work/hid.out" 2>&1 || status=$?
+    read -r wall cpu _ <"$work/hid.out"
+    echo "$wall $cpu $status"
+    return
+  fi
+  tty="$(start_unit "$path")"
+  TIMEFORMAT='%R %U %S'
+  case "$path" in
+    8512 | 1094)
+      { time ORVO_FTDI_DEVICES="" ORVO_SERIAL_PORTS="$tty" "$update" -C "$work" --port "$tty" \
+          --timeout 900 </dev/null >"$work/update.log" 2>&1 || status=$?; } 2>"$work/time.raw" ;;
+    *)
+      { time ORVO_FTDI_DEVICES="$tty=ORVOSIM1:0403:6001" "$update" -C "$work" --timeout 900 \
+          </dev/null >"$work/update.log" 2>&1 || status=$?; } 2>"$work/time.raw" ;;
+  esac
+  kill -INT "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+  sim_pid=""
+  read -r wall user sys <"$work/time.raw"
+  echo "$wall $(python3 -c "print($user + $sys)") $status"
+}
+
+echo "load before: $(uptime)"
+printf '%-6s %8s %8s %7s %7s %8s %s\n' path wall_s floor_s ratio cpu_s cpu_pct status
+for path in "${paths[@]}"; do
+  work="$(mktemp -d)"
+  make_package "$path"
+  id=674
+  [ "$path" = 1094 ] && id=0x4D2F
+  read -r floor floor_outcome < <("$floor_tool" "$work" "$path" "$id" || true)
+  if [ -n "${FLOOR_ONLY:-}" ]; then
+    echo "$path floor $floor $floor_outcome"
+    rm -rf "$work"
+    continue
+  fi
+  read -r wall cpu status < <(run_update "$path")
+  python3 -c "
+w, f, c = $wall, $floor, $cpu
+print('%-6s %8.2f %8.2f %7.3f %7.3f %7.2f%% %s' % ('$path', w, f, w / f, c, 100 * c / w,
+      'ok' if $status == 0 and '$floor_outcome' == 'succeeded' else 'FAILED (exit $status, floor $floor_outcome)'))"
+  rm -rf "$work"
+  work=""
+done
+echo "load after: $(uptime)"
