@@ -102,12 +102,12 @@ TEST_F(WmiPortListerTest, TwentyPortsAtMost) {
 }
 
 TEST(PortNameFromDeviceIdTest, NumberReadAsTheSystemListHasAlwaysBeenRead) {
+  // Kept in 8 bits (COM300), read in 16-bit arithmetic (70000 & 0xFFFF is
+  // 4464), and no digit check ('X' - 48 is 40).
   const std::pair<std::wstring_view, const char*> cases[] = {
-      {L"COM1", "COM1"},    {L"COM12", "COM12"}, {L"COM255", "COM255"},   {L"COM256", "COM0"},
-      {L"COM300", "COM44"},  // kept in 8 bits
-      {L"COMX", "COM40"},    // 'X' - 48, no digit check
-      {L"COM", "COM0"},     {L"CO", "COM0"},     {L"COM70000", "COM112"},  // 16-bit arithmetic:
-                                                                           // 70000 & 0xFFFF = 4464
+      {L"COM1", "COM1"},   {L"COM12", "COM12"},  {L"COM255", "COM255"},
+      {L"COM256", "COM0"}, {L"COM300", "COM44"}, {L"COMX", "COM40"},
+      {L"COM", "COM0"},    {L"CO", "COM0"},      {L"COM70000", "COM112"},
   };
   for (const auto& [id, name] : cases) {
     EXPECT_EQ(PortNameFromDeviceId(id), name) << std::string(id.begin(), id.end());
