@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, the AddressSanitizer +
-# UndefinedBehaviorSanitizer build, a format check and a short fuzz run.
+# Builds and runs every test: the normal build, the Windows cross-build under
+# Wine, the AddressSanitizer + UndefinedBehaviorSanitizer build, a format
+# check and a short fuzz run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -15,6 +16,9 @@ ctest --test-dir build --output-on-failure -j2
 
 echo "== install and Debian package"
 bash scripts/package-test.sh build
+
+echo "== Windows cross-build and tests under Wine"
+bash scripts/windows-test.sh build
 
 echo "== real-time update against a simulated unit on a pseudo-terminal"
 bash scripts/sim-update.sh build 1310 "$(mktemp -d)" --timeout 300 >/dev/null

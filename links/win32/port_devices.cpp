@@ -4,14 +4,11 @@
 // windows.h first.
 #include <setupapi.h>
 
+#include "links/win32/interface_ids.h"
 #include "links/win32/wide_text.h"
 
 namespace orvo::win32 {
 namespace {
-
-// The setup class of COM and LPT ports, {4D36E978-E325-11CE-BFC1-08002BE10318}.
-constexpr GUID kPortsClass = {
-    0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
 
 // The first string of a text or text-list property; empty when absent.
 std::string TextProperty(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
@@ -52,7 +49,7 @@ std::string PortName(HDEVINFO set, SP_DEVINFO_DATA& device) {
 
 std::vector<PortDevice> ListPortDevices() {
   std::vector<PortDevice> list;
-  HDEVINFO set = SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT);
+  HDEVINFO set = SetupDiGetClassDevsW(&kPortsSetupClass, nullptr, nullptr, DIGCF_PRESENT);
   if (set == INVALID_HANDLE_VALUE) return list;
   for (DWORD index = 0;; ++index) {
     SP_DEVINFO_DATA device{};

@@ -1,9 +1,11 @@
 // The Asio socket layer on the loopback interface (unicast only).
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <asio.hpp>
 #include <vector>
+#ifndef _WIN32
+#include <sys/socket.h>
+#endif
 
 #include "app/engine_loop.h"
 #include "ethernet/asio/asio_socket_layer.h"
@@ -13,11 +15,21 @@ namespace {
 
 constexpr Duration kLimit = std::chrono::seconds(5);
 
+#ifdef _WIN32
+// Winsock takes the receive time-out in milliseconds.
+template <typename Socket>
+void BoundReads(Socket& socket) {
+  const DWORD timeout = 5000;
+  setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO,
+             reinterpret_cast<const char*>(&timeout), sizeof timeout);
+}
+#else
 template <typename Socket>
 void BoundReads(Socket& socket) {
   timeval timeout{5, 0};
   setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 }
+#endif
 
 class AsioLayerTest : public ::testing::Test {
  protected:
