@@ -99,7 +99,12 @@ TEST_F(NoUnitCausesTest, HidBootloaderThatCannotBeOpenedIsNamed) {
   Start("8750");
   EXPECT_EQ(view.log.find("Cause: HID bootloader /dev/hidraw2 (04D8:003C): permission denied"), 0u)
       << view.log;
-  EXPECT_EQ(view.log.find("ttyUSB0"), std::string::npos) << view.log;
+  // Without a bootloader the update goes on to start it through a COM
+  // port; with none listed, the serial devices that failed are named too.
+  EXPECT_NE(view.log.find("Cause: converter /dev/ttyUSB0: permission denied"), std::string::npos)
+      << view.log;
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].text, msg::kNoUnitConnected);
 }
 
 }  // namespace
