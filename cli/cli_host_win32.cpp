@@ -3,13 +3,7 @@
 #include <atomic>
 
 #include "cli/cli_host.h"
-#include "ethernet/asio/asio_socket_layer.h"
-#include "ethernet/win32/com_firewall.h"
-#include "hid/win32/setupapi_hid_backend.h"
-#include "links/d2xx.h"
-#include "links/win32/converter_driver.h"
-#include "links/win32/win32_serial.h"
-#include "links/win32/wmi_port_lister.h"
+#include "links/system_backends.h"
 
 namespace orvo {
 namespace {
@@ -38,8 +32,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 // Ctrl-C, Ctrl-Break and closing the console stop the update cleanly, as
 // "Cancel" would.
 struct CliHost::Parts {
-  explicit Parts(StopSignal& stop)
-      : converters(win32::MakeConverterDriver(stop)), serial_ports(stop), hid_devices(stop) {
+  explicit Parts(StopSignal& stop_signal) : stop(stop_signal) {
     g_finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     g_stop.store(&stop);
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
@@ -49,25 +42,16 @@ struct CliHost::Parts {
     if (g_finished) SetEvent(g_finished);
   }
 
-  std::unique_ptr<D2xxDriver> converters;
-  win32::Win32SerialBackend serial_ports;
-  win32::WmiPortLister port_list;
-  win32::SetupApiHidBackend hid_devices;
-  win32::ComFirewall firewall;
-  std::unique_ptr<AsioSocketLayer> sockets;
+  StopSignal& stop;
+  std::unique_ptr<SystemBackends> backends;
 };
 
 CliHost::CliHost(StopSignal& stop) : parts_(std::make_unique<Parts>(stop)) {}
 CliHost::~CliHost() = default;
 
 void CliHost::AttachBackends(BasicPlatform& platform, EngineLoop& loop) {
-  platform.set_d2xx(parts_->converters.get());
-  platform.set_serial(&parts_->serial_ports);
-  platform.set_ports(&parts_->port_list);
-  platform.set_hid(&parts_->hid_devices);
-  parts_->sockets = std::make_unique<AsioSocketLayer>(loop);
-  platform.set_sockets(parts_->sockets.get());
-  platform.set_firewall(&parts_->firewall);
+  parts_->backends = std::make_unique<SystemBackends>(parts_->stop, loop);
+  parts_->backends->AttachTo(platform);
 }
 
 bool CliHost::StderrIsTerminal() {
