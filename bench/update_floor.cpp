@@ -144,7 +144,8 @@ orvo::sim::EthernetUnitConfig InstantEthernetUnit() {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: orvo-update-floor DIR 1310|851|nvm|8512|1094|hid|eth [device-id]\n");
+    std::fprintf(stderr,
+                 "usage: orvo-update-floor DIR 1310|851|nvm|8512|1094|hid|eth [device-id]\n");
     return 2;
   }
   const std::string_view path = argv[2];
@@ -206,8 +207,9 @@ int main(int argc, char** argv) {
   } else if (eth) {
     // The command line's --target confirms the unit once the list offers it.
     orvo::CEthernetDlg& targets = dialog.m_ethernetDlg;
-    loop.RunUntil([&] { return dialog.m_nState == kTargetChoiceState && targets.confirm_enabled(); },
-                  std::chrono::seconds(30));
+    loop.RunUntil(
+        [&] { return dialog.m_nState == kTargetChoiceState && targets.confirm_enabled(); },
+        std::chrono::seconds(30));
     loop.Post([&targets] {
       targets.OnSelChange(0);
       targets.OnBnClickedConfirm();

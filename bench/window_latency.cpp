@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -33,9 +34,9 @@
 namespace {
 
 constexpr int kProbeMs = 10;
-constexpr int kEngineQuestionMs = 100;   // how often the engine is asked
-constexpr int kSettleMs = 1000;          // at least this long before "Start"
-constexpr int kLimitMs = 15 * 60 * 1000; // the whole run
+constexpr int kEngineQuestionMs = 100;    // how often the engine is asked
+constexpr int kSettleMs = 1000;           // at least this long before "Start"
+constexpr int kLimitMs = 15 * 60 * 1000;  // the whole run
 
 // The message box that is up, or null.
 QMessageBox* OpenBox() {
@@ -97,6 +98,15 @@ int main(int argc, char** argv) {
       }
       return;
     }
+    if (engine.finished()) {
+      // The session has ended and its thread is gone: what it left is safe
+      // to read here, and no posted question would be answered any more.
+      state.outcome = static_cast<int>(engine.session().outcome());
+      state.ended = true;
+      measuring = false;
+      QApplication::quit();
+      return;
+    }
     if (state.in_flight.exchange(true)) return;
     engine.Post([&engine, &state] {
       const orvo::COrvoFirmwareUpdaterDlg& session = engine.session();
@@ -143,7 +153,7 @@ int main(int argc, char** argv) {
   const double seconds = update.isValid() ? static_cast<double>(update.elapsed()) / 1000.0 : 0.0;
   std::string outcome = "timed-out";
   if (!started) {
-    outcome = "not-started";
+    outcome = engine.finished() ? "session-ended-before-start" : "not-started";
   } else if (state.ended) {
     outcome = std::string(orvo::OutcomeName(static_cast<orvo::Outcome>(state.outcome.load())));
   }
@@ -156,7 +166,8 @@ int main(int argc, char** argv) {
   const double p99 = n ? static_cast<double>(lateness_us[(n - 1) * 99 / 100]) / 1000.0 : 0.0;
   std::printf("%.2f %.2f %.3f %zu %.2f %s\n", worst, p99, mean / 1000.0, n, seconds,
               outcome.c_str());
-  std::fprintf(stderr, "orvo-window-latency: %d box(es) answered\n", boxes_answered);
+  std::fprintf(stderr, "orvo-window-latency: %d box(es) answered; the log ends:\n%s\n",
+               boxes_answered, window.logBox()->toPlainText().right(300).toStdString().c_str());
   // ~DesktopApp cancels the session and joins its thread, as a closed window does.
   return outcome == "succeeded" ? 0 : 1;
 }
