@@ -10,19 +10,26 @@
 #
 # Paths: 1310 851 nvm (a converter on a pseudo-terminal, orvo-sim unit),
 # 8512 1094 (the COM port on a pseudo-terminal, chosen with --port), hid
-# (in-process on the real clock, see bench/hid_realtime.cpp). Default: all.
+# (in-process on the real clock, see bench/hid_realtime.cpp), eth (orvo-update
+# and orvo-sim ethernet in two network namespaces joined by a veth pair, made
+# by scripts/ethernet-netns-test.sh; needs root, else the row is skipped; the
+# image has ETH_IMAGE_BYTES bytes, 16384), window (not a row: the desktop
+# window's event-loop lateness during a real-time 1310 update, offscreen,
+# see bench/window_latency.cpp). Default: all.
 # FLOOR_ONLY=1 prints the floors alone.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 shift || true
 paths=("$@")
-[ ${#paths[@]} -gt 0 ] || paths=(1310 851 8512 1094 nvm hid)
+[ ${#paths[@]} -gt 0 ] || paths=(1310 851 8512 1094 nvm hid eth window)
+eth_bytes="${ETH_IMAGE_BYTES:-16384}"
 samples="$root/tools/samples"
 update="$build/cli/orvo-update"
 sim="$build/sim/tool/orvo-sim"
 pack="$build/tools/orvo-pack"
 floor_tool="$build/bench/orvo-update-floor"
+window_tool="$build/bench/orvo-window-latency"
 
 work=""
 sim_pid=""
@@ -78,10 +85,28 @@ make_package() {
          for i in $(seq 1 20); do printf 'W%02d=%04d\n' "$i" $((i * 37)); done >"$work/nvm.txt"
          "$pack" build -o "$work/zufa.eec" --header "$work/header.txt" \
            --nvm "$work/nvm.txt" >/dev/null ;;
+    eth) printf '%s\n' "Offset: 0" "End Address: FFFF" "DeviceID: 0" "Processor: image.bin" \
+           "RebootCmd:  BOOT" "ConnectCmd:  :00C0" "ErrorReplyText: ERR" "EnableCmd:PWD=4711" \
+           "CommandEndCode: D" "BootLoader Protocol: 180" >"$work/plain.txt"
+         head -c "$eth_bytes" /dev/urandom >"$work/image.bin"
+         "$pack" build -o "$work/zufa.eec" "$work/plain.txt" >/dev/null ;;
     1094) package_1094 "$work/plain.txt"
           "$pack" build -o "$work/zufa.eec" "$work/plain.txt" >/dev/null ;;
     *) echo "unknown path $1" >&2; return 1 ;;
   esac
+}
+
+# The window's event-loop lateness during a real-time 1310 update; prints
+# "worst_ms p99_ms mean_ms samples update_s outcome".
+run_window() {
+  local tty
+  make_package 1310
+  tty="$(start_unit 1310)"
+  (cd "$work" && QT_QPA_PLATFORM=offscreen ORVO_FTDI_DEVICES="$tty=ORVOSIM1:0403:6001" \
+    "$window_tool" "$work" </dev/null 2>"$work/window.err") || true
+  kill -INT "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+  sim_pid=""
 }
 
 # Starts orvo-sim for PATH and prints its pseudo-terminal.
@@ -110,6 +135,13 @@ run_update() {
     echo "$wall $cpu $status"
     return
   fi
+  if [ "$path" = eth ]; then
+    ORVO_ETH_IMAGE_BYTES="$eth_bytes" ORVO_ETH_TIME_FILE="$work/time.raw" \
+      "$root/scripts/ethernet-netns-test.sh" "$build" >"$work/eth.out" 2>&1 || status=$?
+    read -r wall user sys <"$work/time.raw"
+    echo "$wall $(python3 -c "print($user + $sys)") $status"
+    return
+  fi
   tty="$(start_unit "$path")"
   TIMEFORMAT='%R %U %S'
   case "$path" in
@@ -129,8 +161,21 @@ run_update() {
 
 echo "load before: $(uptime)"
 printf '%-6s %8s %8s %7s %7s %8s %s\n' path wall_s floor_s ratio cpu_s cpu_pct status
+window_line=""
 for path in "${paths[@]}"; do
   work="$(mktemp -d)"
+  if [ "$path" = window ]; then
+    [ -z "${FLOOR_ONLY:-}" ] && window_line="$(run_window)"
+    rm -rf "$work"
+    work=""
+    continue
+  fi
+  if [ "$path" = eth ] && [ "$(id -u)" -ne 0 ]; then
+    echo "eth    skipped: the network namespaces need root"
+    rm -rf "$work"
+    work=""
+    continue
+  fi
   make_package "$path"
   id=674
   [ "$path" = 1094 ] && id=0x4D2F
@@ -148,4 +193,9 @@ print('%-6s %8.2f %8.2f %7.3f %7.3f %7.2f%% %s' % ('$path', w, f, w / f, c, 100 
   rm -rf "$work"
   work=""
 done
+if [ -n "$window_line" ]; then
+  read -r worst p99 mean samples seconds outcome <<<"$window_line"
+  echo "window event-loop lateness during a real-time 1310 update ($seconds s, $outcome):" \
+    "worst $worst ms, 99th percentile $p99 ms, mean $mean ms over $samples samples"
+fi
 echo "load after: $(uptime)"

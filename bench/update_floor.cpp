@@ -7,6 +7,10 @@
 //   1310, 851, nvm  a converter (the package's protocol picks the chain)
 //   8512, 1094      the COM port, chosen in the port dialog
 //   hid             the USB HID bootloader (reports take no line time)
+//   eth             the Ethernet unit on a simulated network without delay
+//                   (the package's EnableCmd must be "PWD=4711" and its
+//                   RebootCmd "BOOT", as bench/all_paths.sh builds it); the
+//                   first unit in the target list is confirmed at once
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,6 +19,8 @@
 
 #include "app/headless_view.h"
 #include "app/orvo_firmware_updater_dlg.h"
+#include "sim/ethernet/sim_ethernet_unit.h"
+#include "sim/ethernet/sim_socket_layer.h"
 #include "sim/links/sim_d2xx.h"
 #include "sim/links/sim_hid.h"
 #include "sim/links/sim_port_lister.h"
@@ -29,6 +35,11 @@ using orvo::Duration;
 constexpr std::uint32_t kLineBaud = 19200;
 constexpr std::uint32_t kInstantBaud = 100'000'000;
 constexpr const char* kPortName = "/dev/floor0";
+constexpr const char* kUpdaterHost = "10.77.0.1";
+constexpr const char* kUnitHost = "10.77.0.2";
+constexpr const char* kEthEnable = "PWD=4711";
+constexpr const char* kEthReboot = "BOOT";
+constexpr int kTargetChoiceState = 5;
 
 // The unit's replies leave one byte at a time at the line's speed; the line
 // underneath is so fast that the host's bytes arrive at once.
@@ -118,16 +129,29 @@ orvo::sim::UnitConfig InstantUnit(std::string_view path, std::uint16_t device_id
   return config;
 }
 
+// An Ethernet unit whose replies, bootloader start and erase take no time.
+orvo::sim::EthernetUnitConfig InstantEthernetUnit() {
+  orvo::sim::EthernetUnitConfig config;
+  config.enable_command = kEthEnable;
+  config.reboot_command = kEthReboot;
+  config.bootloader_start = Duration::zero();
+  config.reply_delay = Duration::zero();
+  config.erase_time = Duration::zero();
+  return config;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: orvo-update-floor DIR 1310|851|nvm|8512|1094|hid [device-id]\n");
+    std::fprintf(stderr,
+                 "usage: orvo-update-floor DIR 1310|851|nvm|8512|1094|hid|eth [device-id]\n");
     return 2;
   }
   const std::string_view path = argv[2];
   const bool com = path == "8512" || path == "1094";
   const bool hid = path == "hid";
+  const bool eth = path == "eth";
   const auto device_id =
       static_cast<std::uint16_t>(argc > 3 ? std::stoul(argv[3], nullptr, 0) : 674);
 
@@ -146,6 +170,9 @@ int main(int argc, char** argv) {
   InstantSerial instant_serial(serial);
   orvo::sim::SimPortLister ports;
   orvo::sim::SimHidBackend hid_backend(clock);
+  orvo::sim::SimNetwork network(clock, Duration::zero());
+  orvo::sim::SimSocketLayer sockets(network, loop, kUpdaterHost);
+  std::unique_ptr<orvo::sim::SimEthernetUnit> eth_unit;
   orvo::BasicPlatform platform(clock, stop, argv[1], "orvo-update-floor");
   platform.set_d2xx(&d2xx);
   platform.set_serial(&instant_serial);
@@ -156,6 +183,10 @@ int main(int argc, char** argv) {
   if (com) {
     serial.AddPort(kPortName, &line);
     ports.Add(kPortName);
+  } else if (eth) {
+    platform.set_sockets(&sockets);
+    eth_unit = std::make_unique<orvo::sim::SimEthernetUnit>(network, clock, kUnitHost,
+                                                            InstantEthernetUnit());
   } else if (hid) {
     hid_backend.Plug(orvo::sim::SimHidInfo{}, &hid_unit);
   } else {
@@ -173,6 +204,16 @@ int main(int argc, char** argv) {
     // The command line's --port picks the listed port once the list is in.
     loop.RunUntil([&] { return !view.dialog.entries.empty(); }, std::chrono::seconds(10));
     loop.Post([&] { dialog.OnComportConnect(0); });
+  } else if (eth) {
+    // The command line's --target confirms the unit once the list offers it.
+    orvo::CEthernetDlg& targets = dialog.m_ethernetDlg;
+    loop.RunUntil(
+        [&] { return dialog.m_nState == kTargetChoiceState && targets.confirm_enabled(); },
+        std::chrono::seconds(30));
+    loop.Post([&targets] {
+      targets.OnSelChange(0);
+      targets.OnBnClickedConfirm();
+    });
   }
   loop.RunUntil([&] { return orvo::IsFinal(dialog.outcome()); }, std::chrono::hours(10));
   const double seconds = std::chrono::duration<double>(clock.Now() - start).count();

@@ -6,6 +6,10 @@
 #
 # usage: scripts/ethernet-netns-test.sh BUILD_DIR [SIM OPTIONS...]
 # Exit status 0 passed, 1 failed, 77 skipped (no permission for ip netns).
+#
+# ORVO_ETH_IMAGE_BYTES sets the image's size (100). ORVO_ETH_TIME_FILE, when
+# set, names a file that receives "wall_s user_s system_s" of orvo-update
+# (measured by /usr/bin/time inside the updater's namespace).
 set -uo pipefail
 
 build="$(cd "${1:?usage: $0 BUILD_DIR [SIM OPTIONS...]}" && pwd)"
@@ -78,7 +82,7 @@ BootLoader Protocol: 180
 PLAIN
 "$pack" build -o "$work/zufa.eec" "$work/plain.txt" >/dev/null 2>&1 ||
   fail "cannot build the package"
-head -c 100 /dev/urandom > "$work/image.bin"
+head -c "${ORVO_ETH_IMAGE_BYTES:-100}" /dev/urandom > "$work/image.bin"
 
 in_unit "$sim" ethernet --ip 10.77.0.2 --enable "$password" --reboot BOOT --once \
   --memory-out "$work/memory.bin" "$@" > "$work/sim.out" 2> "$work/sim.err" &
@@ -90,8 +94,13 @@ for _ in $(seq 1 50); do
 done
 grep -q listening "$work/sim.out" || fail "orvo-sim did not start listening"
 
-in_host "$update" -C "$work" --json --target K450 --timeout 60 > "$work/update.json" \
-  2> "$work/update.err"
+timer=()
+if [ -n "${ORVO_ETH_TIME_FILE:-}" ]; then
+  [ -x /usr/bin/time ] || fail "ORVO_ETH_TIME_FILE needs /usr/bin/time"
+  timer=(/usr/bin/time -f "%e %U %S" -o "$ORVO_ETH_TIME_FILE")
+fi
+in_host "${timer[@]}" "$update" -C "$work" --json --target K450 --timeout 900 \
+  > "$work/update.json" 2> "$work/update.err"
 status=$?
 echo "orvo-update exit status: $status"
 wait "$sim_pid"
