@@ -3,8 +3,14 @@
 #include "app/format.h"
 #include "app/outcome_listener.h"
 #include "app/session_messages.h"
+#include "serial_engine/serial_messages.h"
 
 namespace orvo {
+
+namespace {
+// How long a running update waits for its removed converter to return.
+constexpr Duration kConverterReturnLimit = std::chrono::seconds(10);
+}  // namespace
 
 COrvoFirmwareUpdaterDlg::COrvoFirmwareUpdaterDlg(View& view, Platform& platform, EngineLoop& loop)
     : m_view(view), m_platform(platform), m_loop(loop) {
@@ -100,7 +106,10 @@ void COrvoFirmwareUpdaterDlg::OnTimer(std::uint32_t /*id*/) {
         StepSerial(m_nLinkIndex);
       } else if (m_nReadyDevice < kDeviceSlots && m_apDevices[m_nReadyDevice] &&
                  m_apDevices[m_nReadyDevice]->m_bReady) {
+        m_nLinkGoneTicks = 0;
         StepSerial(m_nReadyDevice);
+      } else {
+        WaitForRemovedConverter();
       }
     }
   } else if (m_bHidPath && m_bStepping) {
@@ -109,6 +118,16 @@ void COrvoFirmwareUpdaterDlg::OnTimer(std::uint32_t /*id*/) {
     StepEthernet();
   }
   m_bInStep = false;
+}
+
+// A converter plugged back in restarts the update from the package (the
+// monitor sets state 0); one that stays away ends it, as every wait has a bound.
+void COrvoFirmwareUpdaterDlg::WaitForRemovedConverter() {
+  if (m_nOutcome != Outcome::kRunning) return;
+  if (++m_nLinkGoneTicks < kConverterReturnLimit / kStepPeriod) return;
+  AppendLog(msg::kConverterGone);
+  m_bStepping = false;
+  StateEnd();
 }
 
 void COrvoFirmwareUpdaterDlg::OnBnClickedCancel() {

@@ -302,8 +302,14 @@ class COrvoFirmwareUpdaterDlg {
   bool m_bEnded = false;
   bool m_bStartEnabled = true;
   bool m_bInStep = false;
+  // Ticks the running update has waited for its removed converter; ticks
+  // whose row command write failed in a row (COM-port rows).
+  std::uint16_t m_nLinkGoneTicks = 0;
+  std::uint16_t m_nRowWriteFailures = 0;
 
  private:
+  // Ends the running update when its converter stays away too long.
+  void WaitForRemovedConverter();
   void ArmTimer();
 };
 

@@ -54,6 +54,7 @@ class PackageWalker {
     while (true) {
       std::array<std::uint8_t, 100> data{};
       const int line = kFirstBodyLine + lines_++;
+      if (file_.AtEnd()) return Problem{line, "the package ends before its end record"};
       if (ReadHexRecord(file_, header_, record_, data) == 0) {
         return Problem{line, "the record is damaged (checksum or layout)"};
       }
@@ -140,6 +141,12 @@ bool COrvoFirmwareUpdaterDlg::PreflightPackage() {
   }
   PackageHeader header;
   ReadPackageHeader(*file, header);
+  // An end below the offset (a header line that did not match leaves the
+  // field as it was) would program and verify nothing and report success.
+  if (header.m_nEndAddress < header.m_nOffset) {
+    AppendLog(Format(msg::kPackageRefused, 2, "the end address lies below the offset"));
+    return false;
+  }
   PackageWalker walker(*file, header);
   if (auto problem = walker.Run()) {
     AppendLog(Format(msg::kPackageRefused, problem->line, problem->text.c_str()));

@@ -17,6 +17,8 @@ constexpr milliseconds kReadPause{200};
 constexpr std::uint32_t kAckTimeoutMs = 500;
 constexpr std::uint32_t kRowReadTimeoutMs = 1000;
 constexpr std::size_t kChunk = 32;
+// Row command writes that may fail in a row (one per tick) before the rows fail.
+constexpr std::uint16_t kRowCommandAttempts = 20;
 constexpr std::uint32_t kWriteProgressBase = 20;
 constexpr std::uint32_t kWriteProgressSpan = 60;
 constexpr std::uint32_t kVerifyProgressBase = 80;
@@ -49,6 +51,7 @@ bool COrvoFirmwareUpdaterDlg::ComWriteRowStep() {
     m_bTransferOk = 1;
     m_nWriteRow = 0;
     m_nLastProgress = 0;
+    m_nRowWriteFailures = 0;
   }
   bool done = false;
   std::uint32_t address = std::uint32_t{m_nWriteRow} * kAn1094RowWords;
@@ -66,7 +69,16 @@ bool COrvoFirmwareUpdaterDlg::ComWriteRowStep() {
     done = true;
   }
   std::size_t written = 0;
-  if (!done && m_serialPort.WritePort(An1094RowCommand(kAn1094WriteRow, address), written)) {
+  const bool command_sent =
+      !done && m_serialPort.WritePort(An1094RowCommand(kAn1094WriteRow, address), written);
+  if (!done && !command_sent && ++m_nRowWriteFailures >= kRowCommandAttempts) {
+    // The port is gone or stuck: retrying on every tick would never end.
+    m_strLog += msg::kFailToSendWriteCommand;
+    m_bTransferOk = 0;
+    done = true;
+  }
+  if (command_sent) {
+    m_nRowWriteFailures = 0;
     // The data goes out in three pieces with pauses, as the bootloader takes it.
     bool sent = false;
     for (std::size_t piece = 0; piece < kRowPackedBytes; piece += kChunk) {

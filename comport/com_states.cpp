@@ -89,8 +89,15 @@ void COrvoFirmwareUpdaterDlg::StateLoadRowImage() {
     m_strLog += msg::kFileCannotOpen;
   } else {
     ReadHeader();
-    const int result = LoadRowImage(*m_pRowImage, *m_pPackageFile);
+    int result = LoadRowImage(*m_pRowImage, *m_pPackageFile);
     ClosePackageFile();
+    // A package cut short loads like a whole one: only its end record tells.
+    auto whole = PackageFile::Open(m_platform.WorkingDirectory() / kPackageFileName);
+    PackageHeader header;
+    if (whole) ReadPackageHeader(*whole, header);
+    if (result == kRowImageLoaded && (!whole || !BodyHasEndRecord(*whole))) {
+      result = kRowImageBadType;
+    }
     if (result == kRowImageLoaded) {
       AppendLog(msg::kReadingFileDone);
       m_nComRetries = 3;

@@ -78,9 +78,14 @@ bool COrvoFirmwareUpdaterDlg::LoadHidImage(std::uint32_t start, std::uint32_t le
   const std::uint64_t end = std::uint64_t{start} + size;  // one past the range
   while (m_pPackageFile) {
     std::array<std::uint8_t, kHexLineBuffer> buffer{};
+    // A package cut short reads like its end: only an end record ends it.
+    if (m_pPackageFile->AtEnd()) break;
     if (ReadHexRecord(*m_pPackageFile, m_header, m_record, buffer) == 0) break;
     if (m_record.m_nType == kHexEnd) return true;
-    if (m_record.m_nType != kHexData) continue;
+    if (m_record.m_nType == kHexExtendedLinear) continue;
+    // A record of another type may have been data: a hole in the image
+    // would be programmed and verified as 0xFF.
+    if (m_record.m_nType != kHexData) break;
     // A count the reader could not decode brought no data.
     if (m_record.m_nLength >= buffer.size()) continue;
     // A record counts where it overlaps the range, its last byte included.

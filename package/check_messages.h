@@ -7,7 +7,7 @@ namespace orvo {
 // Texts of the package check, printf patterns where they carry values.
 namespace check_text {
 inline constexpr std::string_view kNoLineEnd =
-    "last line has no line end; the reader drops its last two characters";
+    "last line has no line end; the reader takes its last character as the filler";
 inline constexpr std::string_view kTextEnd =
     "byte 0x1A ends the file here; %zu further bytes are never read";
 inline constexpr std::string_view kTooLong =

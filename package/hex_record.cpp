@@ -107,4 +107,13 @@ int ReadHexBlock(PackageFile& file, const PackageHeader& header, HexRecord& reco
   return 1;
 }
 
+bool BodyHasEndRecord(PackageFile& file) {
+  std::string text;
+  while (ReadPackageLine(file, kHexLineBuffer, text)) {
+    const auto head = ScanRecordHead(text);
+    if (head && head->type == kHexEnd) return true;
+  }
+  return false;
+}
+
 }  // namespace orvo

@@ -23,6 +23,12 @@ inline constexpr std::uint8_t kHexEnd = 1;
 inline constexpr std::uint8_t kHexExtendedLinear = 4;
 inline constexpr std::size_t kHexLineBuffer = 100;
 
+// True when the body of the package `file` (read past its header) holds an
+// end record (type 01) before the file ends. A package cut short (by a 0x1A
+// or a lost tail) reads like one whose data simply ended: its readers cannot
+// tell, so the paths that write records ask this first.
+bool BodyHasEndRecord(PackageFile& file);
+
 // One record line per call. Returns 1 when the line was taken (data with a
 // right checksum, the end of usable data, or a non-data record) and 0 for a
 // data line with a wrong checksum. Data goes to the start of `buffer`.

@@ -59,7 +59,10 @@ bool PackageFile::ReadLine(std::size_t capacity, std::string& line) {
 
 bool ReadPackageLine(PackageFile& file, std::size_t capacity, std::string& text) {
   if (!file.ReadLine(capacity, text)) return false;
-  text.resize(text.size() >= 2 ? text.size() - 2 : 0);
+  // Dropping two characters of a last line that has no line feed would cut
+  // its last character (an NVM command sent short, reported as applied).
+  const std::size_t tail = !text.empty() && text.back() != '\n' && file.AtEnd() ? 1 : 2;
+  text.resize(text.size() >= tail ? text.size() - tail : 0);
   DescrambleLine(text);
   return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <istream>
 #include <memory>
@@ -21,6 +22,8 @@ class PackageFile {
   // Reads at most `capacity` - 1 characters, up to and including the first
   // LF. False at the end of the file when nothing was read.
   bool ReadLine(std::size_t capacity, std::string& line);
+  // True when nothing more can be read (the end, or a 0x1A).
+  bool AtEnd() { return Peek() == EOF; }
 
  private:
   explicit PackageFile(std::unique_ptr<std::istream> in) : in_(std::move(in)) {}
@@ -33,7 +36,8 @@ class PackageFile {
 
 // The line rule shared by every reader: read into a buffer of `capacity`
 // bytes, drop the last two characters (line feed and the filler before it)
-// and descramble what is left. False at the end of the file.
+// and descramble what is left. The file's last line without its line feed
+// loses only its filler. False at the end of the file.
 bool ReadPackageLine(PackageFile& file, std::size_t capacity, std::string& text);
 
 }  // namespace orvo

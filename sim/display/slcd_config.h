@@ -31,12 +31,13 @@ struct SlcdConfig {
   Duration load_step_time = std::chrono::milliseconds(300);
 
   // Faults.
-  bool silent = false;            // answers nothing at all
-  bool no_prompt = false;         // streams lines after any input, never ">"
-  std::int64_t bang_after = -1;   // download: "!" after this many bytes
-  std::int64_t stall_after = -1;  // download: stops writing flash (XOFF, no XON)
-  bool wrong_checksum = false;    // "*CEXT a b" reports a wrong checksum
-  int slow_erase_sector = -1;     // the erase of this sector takes `slow_erase_time`
+  bool silent = false;              // answers nothing at all
+  bool no_prompt = false;           // streams lines after any input, never ">"
+  std::int64_t bang_after = -1;     // download: "!" after this many bytes
+  std::int64_t stall_after = -1;    // download: stops writing flash (XOFF, no XON)
+  bool wrong_checksum = false;      // "*CEXT a b" reports a wrong checksum
+  std::int64_t lost_write_at = -1;  // download: the byte for this address never reaches flash
+  int slow_erase_sector = -1;       // the erase of this sector takes `slow_erase_time`
   Duration slow_erase_time = std::chrono::seconds(25);
   bool endless_loading = false;  // "*LOAD" never finishes
 };

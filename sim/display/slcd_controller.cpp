@@ -326,7 +326,8 @@ void SlcdController::DownloadByte(std::uint8_t byte, Duration now, std::vector<E
     abandon("!bdld: receive buffer overflow\r");
     return;
   }
-  flash_[dl_address_++] &= byte;
+  if (static_cast<std::int64_t>(dl_address_) != config_.lost_write_at) flash_[dl_address_] &= byte;
+  ++dl_address_;
   --dl_left_;
   if (!xoff_sent_ && level_ >= config_.xoff_level) {
     out.push_back(Emission{Duration{0}, {kXoff}});

@@ -1,5 +1,6 @@
 #include "sim/ethernet/sim_network.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace orvo::sim {
@@ -50,12 +51,16 @@ bool SimNetwork::SendDatagram(int endpoint, const std::string& to, std::uint16_t
   SimDatagram datagram{it->second.host, it->second.port, to, port, std::move(bytes)};
   const bool broadcast = to == "255.255.255.255";
   const bool multicast = first >= 224 && first <= 239;
-  clock_.After(latency_, [this, datagram, broadcast, multicast] {
+  Duration delay = latency_;
+  if (faults_ && datagram.from == faulted_host_ && !faults_->Apply(datagram.bytes, delay)) {
+    return true;  // lost on the way
+  }
+  clock_.After(delay, [this, datagram, broadcast, multicast] {
     int delivered = 0;
     // Copy the receivers first: a sink may open or close endpoints.
     std::vector<DatagramSink> sinks;
     for (const auto& [id, receiver] : endpoints_) {
-      if (receiver.port != datagram.to_port) continue;
+      if (receiver.port != datagram.to_port || Muted(receiver.host)) continue;
       if (broadcast || (multicast && receiver.groups.count(datagram.to)) ||
           (!broadcast && !multicast && receiver.host == datagram.to)) {
         sinks.push_back(receiver.sink);
@@ -81,20 +86,37 @@ void SimNetwork::StopListening(const std::string& host, std::uint16_t port) {
 void SimNetwork::Connect(const std::string& host, std::uint16_t port, StreamEnd client,
                          std::function<void(int)> connected) {
   clock_.After(latency_, [this, host, port, client, connected] {
+    if (Muted(host)) return;  // no answer: the client's own time-out ends it
     auto it = listeners_.find({host, port});
     if (it == listeners_.end()) {
       connected(0);
       return;
     }
     const int id = next_id_++;
-    connections_[id] = Connection{client, {}, true};
+    connections_[id] = Connection{client, {}, true, host, Duration{0}};
     connections_[id].server = it->second(id);
     connected(id);
   });
 }
 
+void SimNetwork::SetFaults(const std::string& host, LinkFaultInjector* faults) {
+  faults_ = faults;
+  faulted_host_ = host;
+}
+
 void SimNetwork::SendStream(int connection, bool from_client, std::vector<std::uint8_t> bytes) {
-  clock_.After(latency_, [this, connection, from_client, bytes] {
+  Duration delay = latency_;
+  auto found = connections_.find(connection);
+  if (found != connections_.end() && faults_) {
+    const bool to_unit = found->second.server_host == faulted_host_;
+    if (to_unit && from_client && faults_->muted()) return;
+    if (to_unit && !from_client && !faults_->Apply(bytes, delay)) return;
+    // A later chunk never overtakes a delayed one.
+    const Duration at = std::max(clock_.Now() + delay, found->second.last_delivery);
+    found->second.last_delivery = at;
+    delay = at - clock_.Now();
+  }
+  clock_.After(delay, [this, connection, from_client, bytes] {
     auto it = connections_.find(connection);
     if (it == connections_.end() || !it->second.open) return;
     StreamEnd& peer = from_client ? it->second.server : it->second.client;

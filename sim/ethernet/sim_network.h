@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/clock.h"
+#include "sim/faults/link_faults.h"
 
 namespace orvo::sim {
 
@@ -53,6 +54,11 @@ class SimNetwork {
   void SendStream(int connection, bool from_client, std::vector<std::uint8_t> bytes);
   void CloseStream(int connection, bool from_client);
 
+  // What `host` sends (datagrams, stream bytes) goes through `faults`; while
+  // they mute it, nothing reaches it and connections to it never complete.
+  // Null removes the injector.
+  void SetFaults(const std::string& host, LinkFaultInjector* faults);
+
   // Datagrams dropped so far because nobody was bound at their address.
   int undelivered() const { return undelivered_; }
 
@@ -67,7 +73,12 @@ class SimNetwork {
     StreamEnd client;
     StreamEnd server;
     bool open = true;
+    std::string server_host;
+    Duration last_delivery{0};  // stream bytes keep their order when delayed
   };
+  bool Muted(const std::string& host) const {
+    return faults_ && faults_->muted() && host == faulted_host_;
+  }
 
   VirtualClock& clock_;
   Duration latency_;
@@ -77,6 +88,8 @@ class SimNetwork {
   std::map<std::pair<std::string, std::uint16_t>, Acceptor> listeners_;
   std::map<int, Connection> connections_;
   int undelivered_ = 0;
+  LinkFaultInjector* faults_ = nullptr;
+  std::string faulted_host_;
 };
 
 }  // namespace orvo::sim

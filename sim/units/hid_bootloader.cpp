@@ -124,6 +124,7 @@ void HidBootloaderModel::Program(const HidReport& report) {
 }
 
 void HidBootloaderModel::Flush() {
+  if (config_.fail_writes) pending_.clear();
   for (std::size_t i = 0; i < pending_.size(); ++i) {
     const std::uint32_t a = pending_address_ + static_cast<std::uint32_t>(i);
     if (InProgramMemory(a)) flash_[a] &= pending_[i];  // flash bits only clear

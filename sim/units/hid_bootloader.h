@@ -30,6 +30,7 @@ struct HidBootloaderConfig {
   bool silent_query = false;              // a query is never answered
   bool silent_get_data = false;           // a get data request is never answered
   int corrupt_get_data_reply = -1;        // this get data reply (0 = first) has a wrong byte
+  bool fail_writes = false;               // program data acknowledged, flash left unchanged
 };
 
 // The Microchip USB HID bootloader: query, erase (a block count in byte 2),

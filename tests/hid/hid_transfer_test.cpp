@@ -43,7 +43,9 @@ std::vector<ImageCase> ImageCases() {
        {Record(4, 0, {0x00, 0x01}), Record(0, 0x1000, {0xAB}), Record(1, 0, {})},
        true,
        Image({})},  // 0x11000 lies beyond the range: the end of the data
-      {"EndOfFileWithoutEndRecord", {Record(0, 0x1001, {0x77})}, true, Image({{1, 0x77}})},
+      // A package cut short must not program the part before the cut.
+      {"EndOfFileWithoutEndRecord", {Record(0, 0x1001, {0x77})}, false, {}},
+      {"UnknownRecordType", {Record(3, 0x1001, {0x77}), Record(1, 0, {})}, false, {}},
       {"WrongChecksum", {bad}, false, {}},
       // A count the reader does not decode gives no data.
       {"UndecodedCount", {":64100000" + std::string(20, '0'), Record(1, 0, {})}, true, Image({})},

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/outcome.h"
+#include "tests/faults/package_damage.h"
+#include "tests/faults/path_rig.h"
+
+namespace orvo::test {
+
+// One row of the fault matrix.
+struct FaultCase {
+  enum class Kind { kNone, kLine, kUnit, kUnplug, kPackage };
+  std::string name;
+  Kind kind = Kind::kNone;
+  sim::LinkFault line = sim::LinkFault::kNone;
+  int count = 1;  // replies the line fault acts on (0: all from then on)
+  Duration delay{0};
+  Phase phase = Phase::kConnect;
+  UnitFault unit = UnitFault::kRefusal;
+  const PackageDamage* damage = nullptr;
+};
+
+// Every fault of the campaign, in the order the matrix shows them.
+std::vector<FaultCase> AllFaultCases();
+
+struct CaseResult {
+  bool applicable = true;  // false: the path has no such phase, unit fault or package part
+  bool finished = false;   // the outcome became final within the time limit
+  bool fired = false;      // the fault was put in place (its phase was reached)
+  Outcome outcome = Outcome::kIdle;
+  bool memory_matches = false;
+  std::string log;
+};
+
+// Runs one update of `path` under `fault` on the virtual clock.
+CaseResult RunCase(const PathInfo& path, const FaultCase& fault);
+
+// The cell text of the matrix: "ok", "failed", "aborted", "refused", "n/a";
+// "HANG" when no outcome came, "WRONG-MEM" for a success whose memory
+// differs, "unhit" when the fault's phase never came.
+std::string CellText(const CaseResult& result);
+
+}  // namespace orvo::test
