@@ -8,15 +8,13 @@
 
 #include "app/fixed_text.h"
 #include "bootloader/boot_frames.h"
+#include "fuzz/fuzz_require.h"
 #include "serial_engine/app_command.h"
 
 namespace {
 
 using namespace orvo;
-
-void Require(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using fuzz::Require;
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "app/fixed_text.h"
 #include "app/format.h"
 #include "comport/an1094_commands.h"
+#include "fuzz/fuzz_require.h"
 #include "links/serial_port.h"
 #include "package/row_image.h"
 #include "serial_engine/app_command.h"
@@ -19,10 +20,7 @@
 namespace {
 
 using namespace orvo;
-
-void Require(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using fuzz::Require;
 
 // A port whose receive side plays back the input, `chunk` bytes per read;
 // once it runs dry a read waits out its time on the virtual clock.

@@ -12,14 +12,12 @@
 
 #include "app/clock.h"
 #include "ethernet/ethernet_sockets.h"
+#include "fuzz/fuzz_require.h"
 
 namespace {
 
 using namespace orvo;
-
-void Require(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using fuzz::Require;
 
 // Every socket of this layer receives the next datagram of the input.
 class ReplayLayer final : public SocketLayer {

@@ -12,14 +12,12 @@
 #include "app/format.h"
 #include "display/display_commands.h"
 #include "display/reply_scan.h"
+#include "fuzz/fuzz_require.h"
 
 namespace {
 
 using namespace orvo;
-
-void Require(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using fuzz::Require;
 
 void ScanVersion(ReplyScan& scan) {
   std::int32_t part = 0;

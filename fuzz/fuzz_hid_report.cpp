@@ -8,16 +8,14 @@
 #include <span>
 #include <string>
 
+#include "fuzz/fuzz_require.h"
 #include "hid/hid_device.h"
 #include "hid/hid_reports.h"
 
 namespace {
 
 using namespace orvo;
-
-void Require(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using fuzz::Require;
 
 }  // namespace
 

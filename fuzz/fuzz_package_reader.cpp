@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/fuzz_require.h"
 #include "package/hex_record.h"
 #include "package/package_file.h"
 #include "package/package_header.h"
@@ -14,10 +15,7 @@
 namespace {
 
 using namespace orvo;
-
-void Require(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using fuzz::Require;
 
 // Every read takes at least one character, so size + 1 calls reach the end.
 void ReadRecords(const std::string& content) {
