@@ -116,15 +116,15 @@ TEST(PortNameFromDeviceIdTest, NumberReadAsTheSystemListHasAlwaysBeenRead) {
 
 // The system's own WMI: the query runs through and names COM ports only
 // (which ports are present is the system's).
-TEST(WmiPortListerSystemTest, RealQueryListsComPortsOrSaysWhichStepFailed) {
+// Every step of the real query succeeds (under Wine too, where the list is
+// empty or holds the test's own ports) and every name it gives is a COM port.
+TEST(WmiPortListerSystemTest, RealQueryListsComPorts) {
   WmiPortLister lister;
   std::vector<std::string> names;
   std::string failure;
-  if (lister.ListPorts(names, failure)) {
-    for (const std::string& name : names) EXPECT_EQ(name.rfind("COM", 0), 0u) << name;
-  } else {
-    EXPECT_FALSE(failure.empty());
-  }
+  ASSERT_TRUE(lister.ListPorts(names, failure)) << failure;
+  EXPECT_TRUE(failure.empty()) << failure;
+  for (const std::string& name : names) EXPECT_EQ(name.rfind("COM", 0), 0u) << name;
 }
 
 }  // namespace
