@@ -3,7 +3,7 @@
 # million), two at a time, in a build with UndefinedBehaviorSanitizer only
 # (several times faster than with AddressSanitizer; the short run in the test
 # command keeps AddressSanitizer). Logs and corpora go to build-fuzz-long/.
-#   scripts/fuzz-long.sh [RUNS]
+#   scripts/fuzz-long.sh [RUNS [TARGET...]]      (default: every target)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-10000000}"
@@ -21,6 +21,11 @@ run_one() {
 }
 export -f run_one
 export out runs root
+shift || true
 # The slowest targets first, so that the two lanes end close together.
-printf '%s\n' fuzz_package_reader fuzz_pack_check fuzz_datagram fuzz_display_reply \
-  fuzz_com_reply fuzz_hid_report fuzz_boot_reply | xargs -P 2 -I{} bash -c 'run_one {}'
+targets=("$@")
+if ((${#targets[@]} == 0)); then
+  targets=(fuzz_package_reader fuzz_pack_check fuzz_datagram fuzz_display_reply fuzz_com_reply
+    fuzz_hid_report fuzz_boot_reply)
+fi
+printf '%s\n' "${targets[@]}" | xargs -P 2 -I{} bash -c 'run_one {}'
