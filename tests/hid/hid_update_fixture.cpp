@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tests/serial/serial_update_fixture.h"
+#include "tests/support/log_lines.h"
 
 namespace orvo::test {
 
@@ -59,32 +60,15 @@ std::vector<std::uint8_t> HidUpdateTest::DeviceRange(const HidPackageSpec& pkg) 
 }
 
 std::vector<std::string> HidUpdateTest::LogLines() const {
-  std::vector<std::string> lines;
-  const std::string& log = dialog->log();
-  std::size_t start = 0;
-  while (start < log.size()) {
-    std::size_t end = log.find("\r\n", start);
-    if (end == std::string::npos) end = log.size();
-    lines.push_back(log.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
+  return SplitLogLines(dialog->log());
 }
 
 void HidUpdateTest::ExpectLogInOrder(const std::vector<std::string>& expected) const {
-  const auto lines = LogLines();
-  auto at = lines.begin();
-  for (const auto& line : expected) {
-    at = std::find(at, lines.end(), line);
-    ASSERT_NE(at, lines.end()) << "missing or out of order: \"" << line << "\"\nlog:\n"
-                               << dialog->log();
-    ++at;
-  }
+  ExpectLogLinesInOrder(dialog->log(), expected);
 }
 
 bool HidUpdateTest::LogHas(const std::string& line) const {
-  const auto lines = LogLines();
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
+  return LogHasLine(dialog->log(), line);
 }
 
 bool HidUpdateTest::BoxShown(const std::string& caption, std::string_view text) const {
