@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -44,6 +45,15 @@ struct FtProgramData {
   std::span<char> Description;
   std::span<char> SerialNumber;
 };
+
+// Writes `text` into a caller's string field of the driver: cut to fit,
+// zero-terminated, nothing written to an empty field.
+inline void CopyD2xxText(std::string_view text, std::span<char> field) {
+  if (field.empty()) return;
+  std::size_t n = std::min(text.size(), field.size() - 1);
+  std::copy_n(text.begin(), n, field.begin());
+  field[n] = '\0';
+}
 
 class D2xxDriver {
  public:

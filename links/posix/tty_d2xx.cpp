@@ -16,13 +16,6 @@ namespace {
 // finite all the same.
 constexpr std::chrono::milliseconds kUnsetWriteBound{10'000};
 
-void CopyText(std::string_view text, std::span<char> field) {
-  if (field.empty()) return;
-  std::size_t n = std::min(text.size(), field.size() - 1);
-  std::copy_n(text.begin(), n, field.begin());
-  field[n] = '\0';
-}
-
 Deadline After(std::chrono::nanoseconds d) {
   return std::chrono::steady_clock::now() + d;
 }
@@ -32,64 +25,44 @@ Deadline After(std::chrono::nanoseconds d) {
 TtyD2xxDriver::TtyD2xxDriver(StopSignal& stop) : waker_(stop) {}
 
 TtyD2xxDriver::~TtyD2xxDriver() {
-  for (auto& [handle, port] : ports_) close(port.fd);
-}
-
-TtyD2xxDriver::Port* TtyD2xxDriver::Find(FT_HANDLE handle) {
-  auto it = ports_.find(handle);
-  return it == ports_.end() ? nullptr : &it->second;
+  ports_.ForEach([](Port& port) { close(port.fd); });
 }
 
 FT_STATUS TtyD2xxDriver::FT_ListDevices(std::uint32_t& count) {
-  listed_ = ListConverters();
-  count = static_cast<std::uint32_t>(listed_.size());
-  return kFtOk;
+  return ports_.List(ListConverters(), count);
 }
 
 FT_STATUS TtyD2xxDriver::FT_ListDevices(std::uint32_t index, std::array<char, 64>& serial) {
-  if (index >= listed_.size()) return kFtDeviceNotFound;
-  CopyText(listed_[index].serial, serial);
-  return kFtOk;
+  return ports_.SerialAt(index, serial);
 }
 
 FT_STATUS TtyD2xxDriver::FT_OpenEx(std::string_view serial, FT_HANDLE& handle) {
-  for (const ConverterEntry& converter : ListConverters()) {
-    if (converter.serial != serial) continue;
-    for (const auto& [open_handle, port] : ports_) {
-      if (port.converter.path == converter.path) return kFtDeviceNotOpened;
-    }
-    int fd = OpenRawTty(converter.path);
-    if (fd < 0) return kFtDeviceNotOpened;
-    handle = next_handle_++;
-    ports_.emplace(handle, Port{fd, converter, 0, 0});
-    return kFtOk;
+  const std::vector<ConverterEntry> found = ListConverters();
+  const ConverterEntry* converter = nullptr;
+  if (FT_STATUS status = ports_.FindToOpen(found, serial, converter); status != kFtOk) {
+    return status;
   }
-  return kFtDeviceNotFound;
-}
-
-FT_STATUS TtyD2xxDriver::FT_EE_Read(FT_HANDLE handle, FtProgramData& data) {
-  Port* port = Find(handle);
-  if (!port) return kFtInvalidHandle;
-  data.VendorId = port->converter.vendor_id;
-  data.ProductId = port->converter.product_id;
-  CopyText(port->converter.manufacturer, data.Manufacturer);
-  CopyText("", data.ManufacturerId);
-  CopyText(port->converter.description, data.Description);
-  CopyText(port->converter.serial, data.SerialNumber);
+  int fd = OpenRawTty(converter->path);
+  if (fd < 0) return kFtDeviceNotOpened;
+  handle = ports_.Add(Port{fd, *converter, 0, 0});
   return kFtOk;
 }
 
+FT_STATUS TtyD2xxDriver::FT_EE_Read(FT_HANDLE handle, FtProgramData& data) {
+  return ports_.ReadProgramData(handle, data);
+}
+
 FT_STATUS TtyD2xxDriver::FT_Close(FT_HANDLE handle) {
-  Port* port = Find(handle);
+  Port* port = ports_.Find(handle);
   if (!port) return kFtInvalidHandle;
   close(port->fd);
-  ports_.erase(handle);
+  ports_.Remove(handle);
   return kFtOk;
 }
 
 template <typename Edit>
 FT_STATUS TtyD2xxDriver::EditTermios(FT_HANDLE handle, Edit edit) {
-  Port* port = Find(handle);
+  Port* port = ports_.Find(handle);
   if (!port) return kFtInvalidHandle;
   termios tio{};
   if (tcgetattr(port->fd, &tio) != 0) return kFtIoError;
@@ -145,7 +118,7 @@ FT_STATUS TtyD2xxDriver::FT_SetFlowControl(FT_HANDLE handle, std::uint16_t mode,
 }
 
 FT_STATUS TtyD2xxDriver::FT_Purge(FT_HANDLE handle, std::uint32_t mask) {
-  Port* port = Find(handle);
+  Port* port = ports_.Find(handle);
   if (!port) return kFtInvalidHandle;
   const bool rx = (mask & kFtPurgeRx) != 0;
   const bool tx = (mask & kFtPurgeTx) != 0;
@@ -156,16 +129,12 @@ FT_STATUS TtyD2xxDriver::FT_Purge(FT_HANDLE handle, std::uint32_t mask) {
 
 FT_STATUS TtyD2xxDriver::FT_SetTimeouts(FT_HANDLE handle, std::uint32_t read_ms,
                                         std::uint32_t write_ms) {
-  Port* port = Find(handle);
-  if (!port) return kFtInvalidHandle;
-  port->read_ms = read_ms;
-  port->write_ms = write_ms;
-  return kFtOk;
+  return ports_.SetTimeouts(handle, read_ms, write_ms);
 }
 
 FT_STATUS TtyD2xxDriver::FT_GetStatus(FT_HANDLE handle, std::uint32_t& rx_count,
                                       std::uint32_t& tx_count, std::uint32_t& event_status) {
-  Port* port = Find(handle);
+  Port* port = ports_.Find(handle);
   if (!port) return kFtInvalidHandle;
   rx_count = tx_count = event_status = 0;
   pollfd check{port->fd, POLLIN, 0};
@@ -184,7 +153,7 @@ FT_STATUS TtyD2xxDriver::FT_GetStatus(FT_HANDLE handle, std::uint32_t& rx_count,
 FT_STATUS TtyD2xxDriver::FT_Write(FT_HANDLE handle, std::span<const std::uint8_t> bytes,
                                   std::uint32_t& written) {
   written = 0;
-  Port* port = Find(handle);
+  Port* port = ports_.Find(handle);
   if (!port) return kFtInvalidHandle;
   auto limit = port->write_ms ? std::chrono::milliseconds(port->write_ms) : kUnsetWriteBound;
   std::size_t count = 0;
@@ -197,7 +166,7 @@ FT_STATUS TtyD2xxDriver::FT_Write(FT_HANDLE handle, std::span<const std::uint8_t
 FT_STATUS TtyD2xxDriver::FT_Read(FT_HANDLE handle, std::span<std::uint8_t> buffer,
                                  std::uint32_t& read) {
   read = 0;
-  Port* port = Find(handle);
+  Port* port = ports_.Find(handle);
   if (!port) return kFtInvalidHandle;
   std::size_t count = 0;
   IoResult result =
@@ -210,7 +179,7 @@ FT_STATUS TtyD2xxDriver::FT_Read(FT_HANDLE handle, std::span<std::uint8_t> buffe
 FT_STATUS TtyD2xxDriver::WaitForReceive(FT_HANDLE handle, std::uint32_t polls,
                                         std::uint32_t& rx_count) {
   rx_count = 0;
-  Port* port = Find(handle);
+  Port* port = ports_.Find(handle);
   if (!port) return kFtInvalidHandle;
   const Deadline deadline = After(kStatusQueryCost * polls);
   while (true) {

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <map>
-#include <vector>
-
 #include "app/stop_signal.h"
+#include "links/converter_ports.h"
 #include "links/d2xx.h"
 #include "links/posix/converter_list.h"
 #include "links/posix/stop_waker.h"
@@ -45,15 +43,12 @@ class TtyD2xxDriver final : public D2xxDriver {
     std::uint32_t read_ms = 0;
     std::uint32_t write_ms = 0;
   };
-  Port* Find(FT_HANDLE handle);
   // Changes the line settings of an open port with `edit`.
   template <typename Edit>
   FT_STATUS EditTermios(FT_HANDLE handle, Edit edit);
 
   StopWaker waker_;
-  std::vector<ConverterEntry> listed_;
-  std::map<FT_HANDLE, Port> ports_;
-  FT_HANDLE next_handle_ = 1;
+  ConverterPorts<Port> ports_;
 };
 
 }  // namespace orvo::posix

@@ -11,13 +11,6 @@ constexpr std::chrono::milliseconds kUnsetWriteBound{10'000};
 constexpr std::uint16_t kFtFlowRtsCts = 0x0100;
 constexpr std::uint16_t kFtFlowDtrDsr = 0x0200;
 
-void CopyText(std::string_view text, std::span<char> field) {
-  if (field.empty()) return;
-  std::size_t n = std::min(text.size(), field.size() - 1);
-  std::copy_n(text.begin(), n, field.begin());
-  field[n] = '\0';
-}
-
 Deadline After(std::chrono::nanoseconds d) {
   return std::chrono::steady_clock::now() + d;
 }
@@ -41,69 +34,49 @@ ComD2xxDriver::ComD2xxDriver(StopSignal& stop, ConverterLister lister)
 
 ComD2xxDriver::~ComD2xxDriver() = default;
 
-ComD2xxDriver::Port* ComD2xxDriver::Find(FT_HANDLE handle) {
-  auto it = ports_.find(handle);
-  return it == ports_.end() ? nullptr : &it->second;
-}
-
 FT_STATUS ComD2xxDriver::FT_ListDevices(std::uint32_t& count) {
-  listed_ = lister_();
-  count = static_cast<std::uint32_t>(listed_.size());
-  return kFtOk;
+  return ports_.List(lister_(), count);
 }
 
 FT_STATUS ComD2xxDriver::FT_ListDevices(std::uint32_t index, std::array<char, 64>& serial) {
-  if (index >= listed_.size()) return kFtDeviceNotFound;
-  CopyText(listed_[index].serial, serial);
-  return kFtOk;
+  return ports_.SerialAt(index, serial);
 }
 
 FT_STATUS ComD2xxDriver::FT_OpenEx(std::string_view serial, FT_HANDLE& handle) {
-  for (const ConverterEntry& converter : lister_()) {
-    if (converter.serial != serial) continue;
-    for (const auto& [open_handle, port] : ports_) {
-      if (port.converter.path == converter.path) return kFtDeviceNotOpened;
-    }
-    auto io = CommPort::Open(converter.path, stop_);
-    if (!io) return kFtDeviceNotOpened;
-    // Raw bytes, no flow control, the modem lines left on as a driver opens.
-    DCB dcb;
-    if (!io->GetState(dcb)) return kFtIoError;
-    dcb.fBinary = TRUE;
-    dcb.fParity = FALSE;
-    dcb.fOutxCtsFlow = dcb.fOutxDsrFlow = dcb.fDsrSensitivity = FALSE;
-    dcb.fOutX = dcb.fInX = dcb.fNull = dcb.fAbortOnError = FALSE;
-    dcb.fDtrControl = DTR_CONTROL_ENABLE;
-    dcb.fRtsControl = RTS_CONTROL_ENABLE;
-    if (!io->SetState(dcb)) return kFtIoError;
-    handle = next_handle_++;
-    ports_.emplace(handle, Port{std::move(io), converter, 0, 0, {}});
-    return kFtOk;
+  const std::vector<ConverterEntry> found = lister_();
+  const ConverterEntry* converter = nullptr;
+  if (FT_STATUS status = ports_.FindToOpen(found, serial, converter); status != kFtOk) {
+    return status;
   }
-  return kFtDeviceNotFound;
+  auto io = CommPort::Open(converter->path, stop_);
+  if (!io) return kFtDeviceNotOpened;
+  // Raw bytes, no flow control, the modem lines left on as a driver opens.
+  DCB dcb;
+  if (!io->GetState(dcb)) return kFtIoError;
+  dcb.fBinary = TRUE;
+  dcb.fParity = FALSE;
+  dcb.fOutxCtsFlow = dcb.fOutxDsrFlow = dcb.fDsrSensitivity = FALSE;
+  dcb.fOutX = dcb.fInX = dcb.fNull = dcb.fAbortOnError = FALSE;
+  dcb.fDtrControl = DTR_CONTROL_ENABLE;
+  dcb.fRtsControl = RTS_CONTROL_ENABLE;
+  if (!io->SetState(dcb)) return kFtIoError;
+  handle = ports_.Add(Port{std::move(io), *converter, 0, 0, {}});
+  return kFtOk;
 }
 
 // The ids come from the list the converter was found in: the USB ids of its
 // COM port's device, or those named in ORVO_FTDI_DEVICES.
 FT_STATUS ComD2xxDriver::FT_EE_Read(FT_HANDLE handle, FtProgramData& data) {
-  Port* port = Find(handle);
-  if (!port) return kFtInvalidHandle;
-  data.VendorId = port->converter.vendor_id;
-  data.ProductId = port->converter.product_id;
-  CopyText(port->converter.manufacturer, data.Manufacturer);
-  CopyText("", data.ManufacturerId);
-  CopyText(port->converter.description, data.Description);
-  CopyText(port->converter.serial, data.SerialNumber);
-  return kFtOk;
+  return ports_.ReadProgramData(handle, data);
 }
 
 FT_STATUS ComD2xxDriver::FT_Close(FT_HANDLE handle) {
-  return ports_.erase(handle) ? kFtOk : kFtInvalidHandle;
+  return ports_.Remove(handle) ? kFtOk : kFtInvalidHandle;
 }
 
 template <typename Edit>
 FT_STATUS ComD2xxDriver::EditState(FT_HANDLE handle, Edit edit) {
-  Port* port = Find(handle);
+  Port* port = ports_.Find(handle);
   if (!port) return kFtInvalidHandle;
   DCB dcb;
   if (!port->io->GetState(dcb)) return kFtIoError;
@@ -156,7 +129,7 @@ FT_STATUS ComD2xxDriver::FT_SetFlowControl(FT_HANDLE handle, std::uint16_t mode,
 }
 
 FT_STATUS ComD2xxDriver::FT_Purge(FT_HANDLE handle, std::uint32_t mask) {
-  Port* port = Find(handle);
+  Port* port = ports_.Find(handle);
   if (!port) return kFtInvalidHandle;
   const bool rx = (mask & kFtPurgeRx) != 0;
   const bool tx = (mask & kFtPurgeTx) != 0;
@@ -167,16 +140,12 @@ FT_STATUS ComD2xxDriver::FT_Purge(FT_HANDLE handle, std::uint32_t mask) {
 
 FT_STATUS ComD2xxDriver::FT_SetTimeouts(FT_HANDLE handle, std::uint32_t read_ms,
                                         std::uint32_t write_ms) {
-  Port* port = Find(handle);
-  if (!port) return kFtInvalidHandle;
-  port->read_ms = read_ms;
-  port->write_ms = write_ms;
-  return kFtOk;
+  return ports_.SetTimeouts(handle, read_ms, write_ms);
 }
 
 FT_STATUS ComD2xxDriver::FT_GetStatus(FT_HANDLE handle, std::uint32_t& rx_count,
                                       std::uint32_t& tx_count, std::uint32_t& event_status) {
-  Port* port = Find(handle);
+  Port* port = ports_.Find(handle);
   if (!port) return kFtInvalidHandle;
   rx_count = tx_count = event_status = 0;
   auto queues = port->io->QueueCounts();
@@ -192,7 +161,7 @@ FT_STATUS ComD2xxDriver::FT_GetStatus(FT_HANDLE handle, std::uint32_t& rx_count,
 FT_STATUS ComD2xxDriver::FT_Write(FT_HANDLE handle, std::span<const std::uint8_t> bytes,
                                   std::uint32_t& written) {
   written = 0;
-  Port* port = Find(handle);
+  Port* port = ports_.Find(handle);
   if (!port) return kFtInvalidHandle;
   auto limit = port->write_ms ? std::chrono::milliseconds(port->write_ms) : kUnsetWriteBound;
   std::size_t count = 0;
@@ -204,7 +173,7 @@ FT_STATUS ComD2xxDriver::FT_Write(FT_HANDLE handle, std::span<const std::uint8_t
 FT_STATUS ComD2xxDriver::FT_Read(FT_HANDLE handle, std::span<std::uint8_t> buffer,
                                  std::uint32_t& read) {
   read = 0;
-  Port* port = Find(handle);
+  Port* port = ports_.Find(handle);
   if (!port) return kFtInvalidHandle;
   std::size_t taken = std::min(port->ahead.size(), buffer.size());
   std::copy_n(port->ahead.begin(), taken, buffer.begin());
@@ -223,7 +192,7 @@ FT_STATUS ComD2xxDriver::FT_Read(FT_HANDLE handle, std::span<std::uint8_t> buffe
 FT_STATUS ComD2xxDriver::WaitForReceive(FT_HANDLE handle, std::uint32_t polls,
                                         std::uint32_t& rx_count) {
   rx_count = 0;
-  Port* port = Find(handle);
+  Port* port = ports_.Find(handle);
   if (!port) return kFtInvalidHandle;
   if (port->ahead.empty()) {
     std::uint8_t byte = 0;

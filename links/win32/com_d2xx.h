@@ -1,12 +1,12 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
 #include "app/stop_signal.h"
 #include "links/converter_entry.h"
+#include "links/converter_ports.h"
 #include "links/d2xx.h"
 #include "links/win32/comm_port.h"
 #include "links/win32/stop_event.h"
@@ -54,15 +54,12 @@ class ComD2xxDriver final : public D2xxDriver {
     std::uint32_t write_ms = 0;
     std::vector<std::uint8_t> ahead;  // read while waiting, not yet delivered
   };
-  Port* Find(FT_HANDLE handle);
   template <typename Edit>
   FT_STATUS EditState(FT_HANDLE handle, Edit edit);
 
   StopEvent stop_;
   ConverterLister lister_;
-  std::vector<ConverterEntry> listed_;
-  std::map<FT_HANDLE, Port> ports_;
-  FT_HANDLE next_handle_ = 1;
+  ConverterPorts<Port> ports_;
 };
 
 }  // namespace orvo::win32

@@ -41,13 +41,6 @@ bool Resolve(HMODULE module, const char* name, Fn& fn) {
   return proc != nullptr;
 }
 
-void CopyText(std::string_view text, std::span<char> field) {
-  if (field.empty()) return;
-  std::size_t n = std::min(text.size(), field.size() - 1);
-  std::copy_n(text.begin(), n, field.begin());
-  field[n] = '\0';
-}
-
 }  // namespace
 
 struct D2xxDll::Api {
@@ -152,10 +145,10 @@ FT_STATUS D2xxDll::FT_EE_Read(FT_HANDLE handle, FtProgramData& data) {
   serial.back() = description.back() = '\0';
   data.VendorId = static_cast<std::uint16_t>(id >> 16);
   data.ProductId = static_cast<std::uint16_t>(id & 0xFFFF);
-  CopyText("", data.Manufacturer);
-  CopyText("", data.ManufacturerId);
-  CopyText(description.data(), data.Description);
-  CopyText(serial.data(), data.SerialNumber);
+  CopyD2xxText("", data.Manufacturer);
+  CopyD2xxText("", data.ManufacturerId);
+  CopyD2xxText(description.data(), data.Description);
+  CopyD2xxText(serial.data(), data.SerialNumber);
   return kFtOk;
 }
 

@@ -7,13 +7,6 @@ namespace {
 
 constexpr Duration kUnsetWriteBound = 10s;
 
-void CopyText(std::string_view text, std::span<char> field) {
-  if (field.empty()) return;
-  std::size_t n = std::min(text.size(), field.size() - 1);
-  std::copy_n(text.begin(), n, field.begin());
-  field[n] = '\0';
-}
-
 }  // namespace
 
 SimD2xxDriver::SimD2xxDriver(VirtualClock& clock)
@@ -90,7 +83,7 @@ FT_STATUS SimD2xxDriver::FT_ListDevices(std::uint32_t& count) {
 FT_STATUS SimD2xxDriver::FT_ListDevices(std::uint32_t index, std::array<char, 64>& serial) {
   auto list = Present();
   if (index >= list.size() || !list[index]->listable) return kFtDeviceNotFound;
-  CopyText(list[index]->info.serial, serial);
+  CopyD2xxText(list[index]->info.serial, serial);
   return kFtOk;
 }
 
@@ -110,10 +103,10 @@ FT_STATUS SimD2xxDriver::FT_EE_Read(FT_HANDLE handle, FtProgramData& data) {
   if (!converter->present) return kFtIoError;
   data.VendorId = converter->info.vendor_id;
   data.ProductId = converter->info.product_id;
-  CopyText("FTDI", data.Manufacturer);
-  CopyText("FT", data.ManufacturerId);
-  CopyText(converter->info.description, data.Description);
-  CopyText(converter->info.serial, data.SerialNumber);
+  CopyD2xxText("FTDI", data.Manufacturer);
+  CopyD2xxText("FT", data.ManufacturerId);
+  CopyD2xxText(converter->info.description, data.Description);
+  CopyD2xxText(converter->info.serial, data.SerialNumber);
   return kFtOk;
 }
 
