@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "ethernet/socket_inbox.h"
+
 namespace orvo {
 namespace {
 
@@ -28,11 +30,6 @@ int ErrorCode(const std::error_code& ec) {
   return ec.value() != 0 ? ec.value() : kSocketInvalid;
 }
 
-struct Received {
-  std::vector<std::uint8_t> bytes;
-  std::string from;
-};
-
 // One socket. Lives as long as an operation on the io thread refers to it.
 struct Socket {
   SocketType type;
@@ -42,7 +39,7 @@ struct Socket {
   asio::ip::udp::endpoint sender;
   std::vector<std::uint8_t> space = std::vector<std::uint8_t>(kReceiveSpace);
   std::mutex inbox_mutex;
-  std::deque<Received> inbox;
+  SocketInbox inbox;
   bool closed = false;  // io thread only
 };
 
@@ -93,10 +90,10 @@ struct AsioSocketLayer::Impl {
     {
       std::lock_guard lock(socket.inbox_mutex);
       if (socket.inbox.size() >= kInboxLimit) return;
-      socket.inbox.push_back(
-          Received{std::vector<std::uint8_t>(socket.space.begin(),
-                                             socket.space.begin() + static_cast<std::ptrdiff_t>(n)),
-                   std::move(from)});
+      socket.inbox.push_back(ReceivedBytes{
+          std::vector<std::uint8_t>(socket.space.begin(),
+                                    socket.space.begin() + static_cast<std::ptrdiff_t>(n)),
+          std::move(from)});
     }
     Announce(handle, &SocketNotifications::receive);
   }
@@ -328,20 +325,9 @@ long AsioSocketLayer::ReceiveFrom(Handle handle, std::span<std::uint8_t> buffer,
     return -1;
   }
   std::lock_guard lock(socket->inbox_mutex);
-  if (socket->inbox.empty()) {
-    last_error_ = kSocketWouldBlock;
-    return -1;
-  }
-  Received& front = socket->inbox.front();
-  const std::size_t n = std::min(front.bytes.size(), buffer.size());
-  std::copy_n(front.bytes.begin(), n, buffer.begin());
-  from = front.from;
-  if (socket->type == SocketType::kStream && n < front.bytes.size()) {
-    front.bytes.erase(front.bytes.begin(), front.bytes.begin() + static_cast<std::ptrdiff_t>(n));
-  } else {
-    socket->inbox.pop_front();
-  }
-  return static_cast<long>(n);
+  const long n = TakeReceived(socket->inbox, socket->type, buffer, from);
+  if (n < 0) last_error_ = kSocketWouldBlock;
+  return n;
 }
 
 void AsioSocketLayer::Close(Handle handle) {

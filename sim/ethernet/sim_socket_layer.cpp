@@ -50,7 +50,7 @@ SocketLayer::Handle SimSocketLayer::Create(SocketType type, std::uint16_t port,
           if (!*alive) return;
           Socket* s = Find(handle);
           if (!s) return;
-          s->inbox.push_back(Received{datagram.bytes, datagram.from});
+          s->inbox.push_back(ReceivedBytes{datagram.bytes, datagram.from});
           Announce(handle, &SocketNotifications::receive);
         });
     if (socket->endpoint == 0) {
@@ -135,7 +135,7 @@ ConnectResult SimSocketLayer::Connect(Handle handle, std::string_view address, s
     if (!*alive) return;
     Socket* s = Find(handle);
     if (!s) return;
-    s->inbox.push_back(Received{bytes, s->peer});
+    s->inbox.push_back(ReceivedBytes{bytes, s->peer});
     Announce(handle, &SocketNotifications::receive);
   };
   client.closed = [this, alive = alive_, handle] {
@@ -163,20 +163,9 @@ long SimSocketLayer::ReceiveFrom(Handle handle, std::span<std::uint8_t> buffer, 
     last_error_ = kSocketInvalid;
     return -1;
   }
-  if (socket->inbox.empty()) {
-    last_error_ = kSocketWouldBlock;
-    return -1;
-  }
-  Received& front = socket->inbox.front();
-  const std::size_t n = std::min(front.bytes.size(), buffer.size());
-  std::copy_n(front.bytes.begin(), n, buffer.begin());
-  from = front.from;
-  if (socket->type == SocketType::kStream && n < front.bytes.size()) {
-    front.bytes.erase(front.bytes.begin(), front.bytes.begin() + static_cast<std::ptrdiff_t>(n));
-  } else {
-    socket->inbox.pop_front();
-  }
-  return static_cast<long>(n);
+  const long n = TakeReceived(socket->inbox, socket->type, buffer, from);
+  if (n < 0) last_error_ = kSocketWouldBlock;
+  return n;
 }
 
 void SimSocketLayer::Close(Handle handle) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/engine_loop.h"
+#include "ethernet/socket_inbox.h"
 #include "ethernet/socket_layer.h"
 #include "sim/ethernet/sim_network.h"
 
@@ -40,10 +41,6 @@ class SimSocketLayer final : public SocketLayer {
   int open_sockets() const { return static_cast<int>(sockets_.size()); }
 
  private:
-  struct Received {
-    std::vector<std::uint8_t> bytes;
-    std::string from;
-  };
   struct Socket {
     SocketType type;
     SocketNotifications notify;
@@ -51,7 +48,7 @@ class SimSocketLayer final : public SocketLayer {
     int connection = 0;
     bool broadcast = false;
     std::string peer;
-    std::deque<Received> inbox;
+    SocketInbox inbox;
   };
 
   void Announce(Handle handle, std::function<void()> SocketNotifications::*which);
