@@ -1,7 +1,6 @@
 #include "app/orvo_firmware_updater_dlg.h"
 
 #include "app/format.h"
-#include "app/outcome_listener.h"
 #include "app/session_messages.h"
 #include "serial_engine/serial_messages.h"
 
@@ -187,7 +186,7 @@ void COrvoFirmwareUpdaterDlg::ShowAppBox(std::string_view text) {
 
 void COrvoFirmwareUpdaterDlg::SetOutcome(Outcome outcome) {
   m_nOutcome = outcome;
-  if (auto* listener = dynamic_cast<OutcomeListener*>(&m_view)) listener->OnOutcome(outcome);
+  m_view.ShowOutcome(outcome);
 }
 
 bool COrvoFirmwareUpdaterDlg::OpenPackageFile() {

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/outcome.h"
+
 namespace orvo {
 
 enum class BoxIcon { kNone, kInformation, kWarning, kError, kQuestion };
@@ -53,6 +55,9 @@ class View {
   virtual void OpenDialog(DialogId dialog) = 0;
   virtual void UpdateDialog(DialogId dialog, const DialogSnapshot& snapshot) = 0;
   virtual void EndDialog(DialogId dialog, int result) = 0;
+  // The session's outcome, each time it is set. The front ends show it
+  // through the log; the run log writes it at once.
+  virtual void ShowOutcome(Outcome /*outcome*/) {}
 };
 
 }  // namespace orvo

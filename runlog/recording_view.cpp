@@ -130,8 +130,9 @@ void RecordingView::EndDialog(DialogId dialog, int result) {
   inner_.EndDialog(dialog, result);
 }
 
-void RecordingView::OnOutcome(Outcome /*outcome*/) {
+void RecordingView::ShowOutcome(Outcome outcome) {
   Refresh();
+  inner_.ShowOutcome(outcome);
 }
 
 void RecordingView::Finish(std::string_view detail) {

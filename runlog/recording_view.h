@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/outcome.h"
-#include "app/outcome_listener.h"
 #include "app/view.h"
 #include "runlog/run_log.h"
 
@@ -25,7 +24,7 @@ struct RunFacts {
 // writes what the user saw (log lines, boxes, dialogs), the package's hash
 // at each "Start", the link and the outcome to the run's log file. It runs
 // on the engine loop, like every View call, so it may read the session.
-class RecordingView final : public View, public OutcomeListener {
+class RecordingView final : public View {
  public:
   // `log` may be null: then nothing is written.
   RecordingView(View& inner, RunLog* log, std::string_view program, std::string_view version,
@@ -46,7 +45,7 @@ class RecordingView final : public View, public OutcomeListener {
   void OpenDialog(DialogId dialog) override;
   void UpdateDialog(DialogId dialog, const DialogSnapshot& snapshot) override;
   void EndDialog(DialogId dialog, int result) override;
-  void OnOutcome(Outcome outcome) override;
+  void ShowOutcome(Outcome outcome) override;
 
  private:
   void Refresh();
