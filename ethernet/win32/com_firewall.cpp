@@ -1,5 +1,6 @@
 #include "ethernet/win32/com_firewall.h"
 
+#include "links/win32/com_release.h"
 #include "links/win32/interface_ids.h"
 
 namespace orvo::win32 {
@@ -8,12 +9,6 @@ namespace {
 HRESULT CreateManager(INetFwMgr** manager) {
   return CoCreateInstance(kClsidNetFwMgr, nullptr, CLSCTX_INPROC_SERVER, kIidNetFwMgr,
                           reinterpret_cast<void**>(manager));
-}
-
-template <typename T>
-void ReleaseAndClear(T*& object) {
-  if (object) object->Release();
-  object = nullptr;
 }
 
 // The globally open port entry for a port and protocol; null when there is

@@ -8,8 +8,6 @@ namespace orvo::win32 {
 namespace {
 
 constexpr wchar_t kClassName[] = L"OrvoDeviceChangeWindow";
-// The window's start-up is waited for at most this long.
-constexpr DWORD kStartLimitMs = 10000;
 
 }  // namespace
 
@@ -17,10 +15,9 @@ DeviceChangeWindow::DeviceChangeWindow(Handler handler) : handler_(std::move(han
   HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!ready) return;
   thread_ = std::thread([this, ready] { Run(ready); });
-  if (WaitForSingleObject(ready, kStartLimitMs) != WAIT_OBJECT_0) {
-    // The thread still owns `ready` and this object: wait for it to end.
-    thread_.join();
-  }
+  // Run signals on every path, once its window exists or has failed; a time
+  // limit here could only be followed by a join that waits for the same.
+  WaitForSingleObject(ready, INFINITE);
   CloseHandle(ready);
 }
 

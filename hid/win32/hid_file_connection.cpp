@@ -12,14 +12,13 @@ constexpr DWORD kWriteLimitMs = 5000;
 
 class HidFileConnection final : public HidConnection {
  public:
-  HidFileConnection(HANDLE write, HANDLE read, StopEvent& stop)
-      : write_(write), read_(read), stop_(stop) {
-    done_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  }
+  // Takes the three handles; `done` is the transfers' manual-reset event.
+  HidFileConnection(HANDLE write, HANDLE read, HANDLE done, StopEvent& stop)
+      : write_(write), read_(read), done_(done), stop_(stop) {}
   ~HidFileConnection() override {
     CloseHandle(write_);
     CloseHandle(read_);
-    if (done_) CloseHandle(done_);
+    CloseHandle(done_);
   }
   HidFileConnection(const HidFileConnection&) = delete;
   HidFileConnection& operator=(const HidFileConnection&) = delete;
@@ -32,7 +31,7 @@ class HidFileConnection final : public HidConnection {
   }
 
   bool Read(HidReport& report, Duration timeout) override {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count();
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
     const DWORD limit = ms <= 0 ? 0 : static_cast<DWORD>(ms);
     report.fill(0);
     DWORD got = 0;
@@ -43,7 +42,7 @@ class HidFileConnection final : public HidConnection {
   // One overlapped transfer of a whole report, waited for up to `limit_ms`
   // or a stop request; a transfer that does not finish is cancelled.
   bool Transfer(HANDLE file, std::uint8_t* bytes, DWORD limit_ms, bool write, DWORD& count) {
-    if (!done_ || stop_.Stopped()) return false;
+    if (stop_.Stopped()) return false;
     OVERLAPPED io{};
     io.hEvent = done_;
     ResetEvent(done_);
@@ -59,8 +58,8 @@ class HidFileConnection final : public HidConnection {
 
   HANDLE write_;
   HANDLE read_;
+  HANDLE done_;
   StopEvent& stop_;
-  HANDLE done_ = nullptr;
 };
 
 HANDLE OpenOne(const std::wstring& path, DWORD access) {
@@ -79,7 +78,13 @@ std::unique_ptr<HidConnection> OpenHidFile(std::string_view path, StopEvent& sto
     CloseHandle(write);
     return nullptr;
   }
-  return std::make_unique<HidFileConnection>(write, read, stop);
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!done) {
+    CloseHandle(write);
+    CloseHandle(read);
+    return nullptr;
+  }
+  return std::make_unique<HidFileConnection>(write, read, done, stop);
 }
 
 }  // namespace orvo::win32

@@ -5,10 +5,16 @@
 #include <oleauto.h>
 #include <wbemcli.h>
 
+#include "links/win32/com_release.h"
 #include "links/win32/interface_ids.h"
 
 namespace orvo::win32 {
 namespace {
+
+// How long one step through the query's results may take. A step that runs
+// out ends the list (WMI reports it as success with nothing returned), so a
+// stuck service cannot hold the port scan for ever.
+constexpr LONG kNextLimitMs = 10000;
 
 // A BSTR that frees itself.
 class Bstr {
@@ -22,12 +28,6 @@ class Bstr {
  private:
   BSTR text_;
 };
-
-template <typename T>
-void ReleaseAndClear(T*& object) {
-  if (object) object->Release();
-  object = nullptr;
-}
 
 class ComWmiQuery final : public WmiQuery {
  public:
@@ -75,9 +75,7 @@ class ComWmiQuery final : public WmiQuery {
     for (;;) {
       IWbemClassObject* port = nullptr;
       ULONG returned = 0;
-      if (!ports_ ||
-          FAILED(ports_->Next(static_cast<LONG>(-1) /* WBEM_INFINITE */, 1, &port, &returned)) ||
-          returned == 0) {
+      if (!ports_ || FAILED(ports_->Next(kNextLimitMs, 1, &port, &returned)) || returned == 0) {
         return false;
       }
       VARIANT value;

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string>
 
+#include "links/win32/dll_function.h"
+
 namespace orvo::win32 {
 namespace {
 
@@ -32,15 +34,6 @@ using SetEventNotificationFn = Status(WINAPI*)(Handle handle, DWORD mask, void* 
 constexpr DWORD kOpenBySerialNumber = 1;
 constexpr DWORD kEventReceivedChar = 1;
 
-template <typename Fn>
-bool Resolve(HMODULE module, const char* name, Fn& fn) {
-  FARPROC proc = GetProcAddress(module, name);
-  // Through a plain function pointer type, as GetProcAddress results are meant
-  // to be converted.
-  fn = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(proc));
-  return proc != nullptr;
-}
-
 }  // namespace
 
 struct D2xxDll::Api {
@@ -59,17 +52,19 @@ struct D2xxDll::Api {
   SetEventNotificationFn set_event_notification = nullptr;
 
   bool Resolve(HMODULE module) {
-    using win32::Resolve;
-    return Resolve(module, "FT_ListDevices", list_devices) &&
-           Resolve(module, "FT_OpenEx", open_ex) && Resolve(module, "FT_Close", close) &&
-           Resolve(module, "FT_SetBaudRate", set_baud_rate) &&
-           Resolve(module, "FT_SetDataCharacteristics", set_data_characteristics) &&
-           Resolve(module, "FT_SetFlowControl", set_flow_control) &&
-           Resolve(module, "FT_Purge", purge) && Resolve(module, "FT_SetTimeouts", set_timeouts) &&
-           Resolve(module, "FT_GetStatus", get_status) && Resolve(module, "FT_Write", write) &&
-           Resolve(module, "FT_Read", read) &&
-           Resolve(module, "FT_GetDeviceInfo", get_device_info) &&
-           Resolve(module, "FT_SetEventNotification", set_event_notification);
+    return ResolveDllFunction(module, "FT_ListDevices", list_devices) &&
+           ResolveDllFunction(module, "FT_OpenEx", open_ex) &&
+           ResolveDllFunction(module, "FT_Close", close) &&
+           ResolveDllFunction(module, "FT_SetBaudRate", set_baud_rate) &&
+           ResolveDllFunction(module, "FT_SetDataCharacteristics", set_data_characteristics) &&
+           ResolveDllFunction(module, "FT_SetFlowControl", set_flow_control) &&
+           ResolveDllFunction(module, "FT_Purge", purge) &&
+           ResolveDllFunction(module, "FT_SetTimeouts", set_timeouts) &&
+           ResolveDllFunction(module, "FT_GetStatus", get_status) &&
+           ResolveDllFunction(module, "FT_Write", write) &&
+           ResolveDllFunction(module, "FT_Read", read) &&
+           ResolveDllFunction(module, "FT_GetDeviceInfo", get_device_info) &&
+           ResolveDllFunction(module, "FT_SetEventNotification", set_event_notification);
   }
 };
 

@@ -5,6 +5,7 @@
 
 #include <dbt.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -34,7 +35,7 @@ TEST(DeviceChangeWindowTest, ReportsArrivalAndRemovalOnly) {
 TEST(DeviceChangeWindowTest, BackendWatchesUntilUnwatched) {
   StopSignal stop;
   SetupApiHidBackend backend(stop);
-  int calls = 0;
+  std::atomic<int> calls{0};
   ASSERT_TRUE(backend.Watch([&](HidChange) { ++calls; }));
   backend.Unwatch();
   // A second watch after the first ended works the same.

@@ -114,8 +114,6 @@ TEST(PortNameFromDeviceIdTest, NumberReadAsTheSystemListHasAlwaysBeenRead) {
   }
 }
 
-// The system's own WMI: the query runs through and names COM ports only
-// (which ports are present is the system's).
 // Every step of the real query succeeds (under Wine too, where the list is
 // empty or holds the test's own ports) and every name it gives is a COM port.
 TEST(WmiPortListerSystemTest, RealQueryListsComPorts) {
