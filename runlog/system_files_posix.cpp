@@ -34,8 +34,15 @@ std::FILE* OpenLogFile(const std::filesystem::path& path, LogOpen mode) {
   if (mode == LogOpen::kAppend) flags |= O_APPEND;
   // A file the user names may be a link (a fifo, /dev/stdout): follow it then.
   if (mode == LogOpen::kTruncate) flags &= ~O_NOFOLLOW;
-  const int fd = open(path.c_str(), flags, 0600);
+  // Not blocking while opening: a fifo without a reader fails (ENXIO) rather
+  // than holding the program before anything else runs. Writes block again.
+  const int fd = open(path.c_str(), flags | O_NONBLOCK, 0600);
   if (fd < 0) return nullptr;
+  const int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
   std::FILE* file = fdopen(fd, mode == LogOpen::kAppend ? "ab" : "wb");
   if (!file) close(fd);
   return file;

@@ -6,6 +6,7 @@
 
 #include "package/package_builder.h"
 #include "package/package_file.h"
+#include "tests/support/package_fixture.h"
 
 namespace orvo::test {
 namespace {
@@ -128,11 +129,7 @@ const std::vector<PackageDamage>& PackageDamages() {
 
 bool ApplyDamage(const PackageDamage& damage, const std::filesystem::path& dir) {
   const auto path = dir / kPackageFileName;
-  std::string stored;
-  {
-    std::ifstream in(path, std::ios::binary);
-    stored.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string stored = ReadFileText(path);
   if (damage.plain) {
     auto lines = SplitLines(DescramblePackageText(stored));
     if (!damage.plain(lines)) return false;

@@ -8,6 +8,7 @@
 #include "runlog/session_facts.h"
 #include "runlog/sha256.h"
 #include "tests/ethernet/ethernet_fixture.h"
+#include "tests/support/package_fixture.h"
 
 namespace orvo::test {
 namespace {
@@ -16,13 +17,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSecretPassword = "Zq7Secret";
 constexpr const char* kEnable = "PWD=Zq7Secret";
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The Ethernet session with the recording view between it and the test's view.
 class RecordedEthernetTest : public EthernetSessionTest {
@@ -69,7 +63,7 @@ TEST_F(RecordedEthernetTest, LogHoldsVersionPackageHashLinkAndOutcomeButNoPasswo
 
   const fs::path file = run_log->path();
   EXPECT_EQ(file.filename(), "orvo-update-20261215-100000-succeeded.log");
-  const std::string text = ReadAll(file);
+  const std::string text = ReadFileText(file);
   const std::string hash = *Sha256OfFile(dir.path() / "zufa.eec");
   const std::vector<std::string> expected_in_order = {
       "program: orvo-update 9.8.7\n",
@@ -101,7 +95,7 @@ TEST_F(RecordedEthernetTest, KilledRunLeavesWhatItSawAndARefusalIsNamed) {
   loop.RunUntil([this] { return IsFinal(dialog->outcome()); }, std::chrono::seconds(5));
   ASSERT_EQ(dialog->outcome(), Outcome::kRefused);
   // Before the program ends the file already holds the run (a kill here keeps it).
-  const std::string text = ReadAll(run_log->path());
+  const std::string text = ReadFileText(run_log->path());
   EXPECT_NE(text.find("package: zufa.eec (cannot be read)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Cannot open data file!---cannot start!\n"), std::string::npos) << text;
   EXPECT_NE(text.find("outcome: refused\n"), std::string::npos) << text;
@@ -130,7 +124,7 @@ TEST(RecordingViewTest, PassesEveryCallOnAndRecordsBoxesAndAnswers) {
   EXPECT_EQ(inner.progress, 40);
   EXPECT_EQ(inner.label, "Processing Address: 00800");
   ASSERT_EQ(inner.boxes.size(), 1u);
-  EXPECT_EQ(ReadAll(dir.path() / "run.log"),
+  EXPECT_EQ(ReadFileText(dir.path() / "run.log"),
             "program: orvo-updater 1.0.0\nstarted: 1970-01-01 00:00:00 UTC\none\ntwo\n"
             "box [Confirming]: Go on?\n    Really?\nanswer: Yes\nnote: interrupted\nended: idle\n");
 

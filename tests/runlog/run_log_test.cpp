@@ -14,13 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder))
@@ -60,11 +53,11 @@ TEST(RunLogTest, NamesFilesByProgramTimeAndOutcomeAndWritesAsItGoes) {
   first->AddSecret(":01PWD=Zq7Secret");
   first->Write("Connecting :01PWD=Zq7Secret\r\n");
   // Written before the run ends: a killed run leaves this much.
-  EXPECT_EQ(ReadAll(first->path()), "Connecting ****\n");
+  EXPECT_EQ(ReadFileText(first->path()), "Connecting ****\n");
   first->SetOutcome(Outcome::kSucceeded);
   first->Write("more\r\n");
   EXPECT_EQ(first->path(), folder / "orvo-update-20261215-090507-succeeded.log");
-  EXPECT_EQ(ReadAll(first->path()), "Connecting ****\nmore\n");
+  EXPECT_EQ(ReadFileText(first->path()), "Connecting ****\nmore\n");
   EXPECT_EQ(first->folder(), folder);
 
   // A user's file keeps its name whatever the outcome.
@@ -74,7 +67,7 @@ TEST(RunLogTest, NamesFilesByProgramTimeAndOutcomeAndWritesAsItGoes) {
   named->SetOutcome(Outcome::kFailed);
   named->Write("x\n");
   EXPECT_EQ(named->path(), chosen);
-  EXPECT_EQ(ReadAll(chosen), "x\n");
+  EXPECT_EQ(ReadFileText(chosen), "x\n");
 
   EXPECT_FALSE(RunLog::CreateAt(dir.path() / "no" / "such" / "folder" / "f.log", error));
   EXPECT_FALSE(error.empty());

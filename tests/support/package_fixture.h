@@ -20,6 +20,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The whole content of `file`; empty when it cannot be read.
+std::string ReadFileText(const std::filesystem::path& file);
+
 struct HeaderFields {
   std::string offset = "0800";
   std::string end_address = "7FFF";

@@ -16,6 +16,7 @@ namespace orvo {
 namespace {
 
 using test::Bytes;
+using test::ReadFileText;
 using test::Record;
 
 const std::string kOrvoPack = std::string(ORVO_BINARY_DIR) + "/tools/orvo-pack";
@@ -28,13 +29,6 @@ struct RunResult {
 
 std::string Quote(const std::string& text) {
   return "'" + text + "'";
-}
-
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
 }
 
 void WriteAll(const std::filesystem::path& path, const std::string& content) {
@@ -51,8 +45,8 @@ class OrvoPackTest : public ::testing::Test {
     int raw = std::system(command.c_str());
     RunResult result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = ReadAll(Path("stdout"));
-    result.err = ReadAll(Path("stderr"));
+    result.out = ReadFileText(Path("stdout"));
+    result.err = ReadFileText(Path("stderr"));
     return result;
   }
 
@@ -102,7 +96,7 @@ TEST_F(OrvoPackTest, BuildDumpBuildIsByteIdentical) {
                           Record(0, 0x0810, Bytes(16, 0x80)) + "\n:00000001FF\n");
   WriteAll(Path("dumped.txt"), dump.out);
   ASSERT_EQ(Run("build -o " + P("second.eec") + " " + P("dumped.txt")).status, 0);
-  EXPECT_EQ(ReadAll(Path("second.eec")), ReadAll(Path("first.eec")));
+  EXPECT_EQ(ReadFileText(Path("second.eec")), ReadFileText(Path("first.eec")));
 
   RunResult explained = Run("dump --explain " + P("first.eec"));
   EXPECT_EQ(explained.out, dump.out);
@@ -119,7 +113,7 @@ TEST_F(OrvoPackTest, CheckNamesTheDamagedRecordsLine) {
   EXPECT_NE(clean.out.find("clean (12 lines, protocol 1310)"), std::string::npos);
 
   // Damage one data digit of line 12 in the stored file: "0" becomes "1".
-  std::string stored = ReadAll(Path("good.eec"));
+  std::string stored = ReadFileText(Path("good.eec"));
   std::size_t line12 = 0;
   for (int i = 0; i < 11; ++i) line12 = stored.find('\n', line12) + 1;
   stored[line12 + 10] = static_cast<char>(stored[line12 + 10] + 1);
@@ -226,7 +220,7 @@ TEST_F(OrvoPackTest, HexFileBecomesRecordsTheReadersTakeWithTheSameData) {
                      " -Intel -crop 0x800 0x20000 -fill 0xFF 0xFF00 0x10040 -crop 0xFF00 0x10040" +
                      " -offset -0xFF00 -o " + P("ref.bin") + " -Binary";
   ASSERT_EQ(std::system(srec.c_str()), 0);
-  std::string reference = ReadAll(Path("ref.bin"));
+  std::string reference = ReadFileText(Path("ref.bin"));
   EXPECT_EQ(std::vector<std::uint8_t>(reference.begin(), reference.end()), by_record);
 }
 
