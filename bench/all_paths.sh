@@ -101,7 +101,8 @@ make_package() {
 run_window() {
   local tty
   make_package 1310
-  tty="$(start_unit 1310)"
+  start_unit 1310
+  tty="$(head -n 1 "$work/sim.out")"
   (cd "$work" && QT_QPA_PLATFORM=offscreen ORVO_FTDI_DEVICES="$tty=ORVOSIM1:0403:6001" \
     "$window_tool" "$work" </dev/null 2>"$work/window.err") || true
   kill -INT "$sim_pid" 2>/dev/null || true
@@ -109,7 +110,9 @@ run_window() {
   sim_pid=""
 }
 
-# Starts orvo-sim for PATH and prints its pseudo-terminal.
+# Starts orvo-sim for PATH (its pid in sim_pid); its pseudo-terminal is the
+# first line of $work/sim.out. Not to be called in a subshell: sim_pid would
+# not reach the caller.
 start_unit() {
   local protocol id
   case "$1" in
@@ -123,7 +126,6 @@ start_unit() {
     [ -s "$work/sim.out" ] && break
     sleep 0.05
   done
-  head -n 1 "$work/sim.out"
 }
 
 # Runs the update of PATH in real time; prints "wall cpu status".
@@ -136,13 +138,14 @@ run_update() {
     return
   fi
   if [ "$path" = eth ]; then
-    ORVO_ETH_IMAGE_BYTES="$eth_bytes" ORVO_ETH_TIME_FILE="$work/time.raw" \
+    ORVO_ETH_IMAGE_BYTES="$eth_bytes" ORVO_ETH_TIME_FILE="$work/time.raw" ORVO_ETH_TIMEOUT=900 \
       "$root/scripts/ethernet-netns-test.sh" "$build" >"$work/eth.out" 2>&1 || status=$?
     read -r wall user sys <"$work/time.raw"
     echo "$wall $(python3 -c "print($user + $sys)") $status"
     return
   fi
-  tty="$(start_unit "$path")"
+  start_unit "$path"
+  tty="$(head -n 1 "$work/sim.out")"
   TIMEFORMAT='%R %U %S'
   case "$path" in
     8512 | 1094)

@@ -67,6 +67,9 @@ int main(int argc, char** argv) {
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  // Before the app: the engine thread may still answer a posted question
+  // until the app's end joins it.
+  EngineState state;
   orvo::DesktopApp desktop([dir](orvo::EngineLoop& loop, orvo::StopSignal& stop) {
     return std::make_unique<orvo::RealPlatform>(loop, stop, dir, "orvo-updater");
   });
@@ -74,7 +77,6 @@ int main(int argc, char** argv) {
   orvo::EngineThread& engine = desktop.engine();
   desktop.Start();
 
-  EngineState state;
   std::vector<qint64> lateness_us;
   lateness_us.reserve(200000);
   bool measuring = false;

@@ -9,7 +9,8 @@
 #
 # ORVO_ETH_IMAGE_BYTES sets the image's size (100). ORVO_ETH_TIME_FILE, when
 # set, names a file that receives "wall_s user_s system_s" of orvo-update
-# (measured by /usr/bin/time inside the updater's namespace).
+# (measured by /usr/bin/time inside the updater's namespace). ORVO_ETH_TIMEOUT
+# bounds the update in seconds (60, well inside the test's own limit).
 set -uo pipefail
 
 build="$(cd "${1:?usage: $0 BUILD_DIR [SIM OPTIONS...]}" && pwd)"
@@ -99,7 +100,7 @@ if [ -n "${ORVO_ETH_TIME_FILE:-}" ]; then
   [ -x /usr/bin/time ] || fail "ORVO_ETH_TIME_FILE needs /usr/bin/time"
   timer=(/usr/bin/time -f "%e %U %S" -o "$ORVO_ETH_TIME_FILE")
 fi
-in_host "${timer[@]}" "$update" -C "$work" --json --target K450 --timeout 900 \
+in_host "${timer[@]}" "$update" -C "$work" --json --target K450 --timeout "${ORVO_ETH_TIMEOUT:-60}" \
   > "$work/update.json" 2> "$work/update.err"
 status=$?
 echo "orvo-update exit status: $status"

@@ -16,7 +16,10 @@ run_one() {
   mkdir -p "$corpus"
   nice -n 10 "$out/fuzz/$name" -runs="$runs" -print_final_stats=1 \
     -artifact_prefix="$out/logs/$name-" "$corpus" "$root/fuzz/seeds/$name" \
-    >"$out/logs/$name.log" 2>&1
+    >"$out/logs/$name.log" 2>&1 || {
+    echo "$name: FAILED, see $out/logs/$name.log"
+    return 1
+  }
   echo "$name: $(grep -a 'stat::number_of_executed_units' "$out/logs/$name.log")"
 }
 export -f run_one
