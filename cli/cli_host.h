@@ -2,25 +2,19 @@
 
 #include <memory>
 
-#include "app/engine_loop.h"
-#include "app/platform.h"
 #include "app/stop_signal.h"
 
 namespace orvo {
 
-// What orvo-update takes from the system it runs on, one source file per
-// system: the link backends, and the interrupt keys (Ctrl-C, and the end of
-// the program) that raise the stop request while it lives.
+// What orvo-update takes from the system it runs on besides the link
+// backends, one source file per system: the interrupt keys (Ctrl-C, and the
+// end of the program) that raise the stop request while it lives.
 class CliHost {
  public:
   explicit CliHost(StopSignal& stop);
   ~CliHost();
   CliHost(const CliHost&) = delete;
   CliHost& operator=(const CliHost&) = delete;
-
-  // Gives `platform` this system's backends (links/system_backends.h); they
-  // live as long as the host, and their sockets post to `loop`.
-  void AttachBackends(BasicPlatform& platform, EngineLoop& loop);
 
   // Whether the progress bar can be drawn on stderr.
   static bool StderrIsTerminal();

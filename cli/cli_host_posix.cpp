@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "cli/cli_host.h"
-#include "links/system_backends.h"
 
 namespace orvo {
 
@@ -31,16 +30,10 @@ struct CliHost::Parts {
   StopSignal& stop;
   sigset_t signals;
   std::thread signal_thread;
-  std::unique_ptr<SystemBackends> backends;
 };
 
 CliHost::CliHost(StopSignal& stop) : parts_(std::make_unique<Parts>(stop)) {}
 CliHost::~CliHost() = default;
-
-void CliHost::AttachBackends(BasicPlatform& platform, EngineLoop& loop) {
-  parts_->backends = std::make_unique<SystemBackends>(parts_->stop, loop);
-  parts_->backends->AttachTo(platform);
-}
 
 bool CliHost::StderrIsTerminal() {
   return isatty(STDERR_FILENO) != 0;

@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "cli/cli_host.h"
-#include "links/system_backends.h"
 
 namespace orvo {
 namespace {
@@ -32,7 +31,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 // Ctrl-C, Ctrl-Break and closing the console stop the update cleanly, as
 // "Cancel" would.
 struct CliHost::Parts {
-  explicit Parts(StopSignal& stop_signal) : stop(stop_signal) {
+  explicit Parts(StopSignal& stop) {
     g_finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     g_stop.store(&stop);
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
@@ -41,18 +40,10 @@ struct CliHost::Parts {
     g_stop.store(nullptr);
     if (g_finished) SetEvent(g_finished);
   }
-
-  StopSignal& stop;
-  std::unique_ptr<SystemBackends> backends;
 };
 
 CliHost::CliHost(StopSignal& stop) : parts_(std::make_unique<Parts>(stop)) {}
 CliHost::~CliHost() = default;
-
-void CliHost::AttachBackends(BasicPlatform& platform, EngineLoop& loop) {
-  parts_->backends = std::make_unique<SystemBackends>(parts_->stop, loop);
-  parts_->backends->AttachTo(platform);
-}
 
 bool CliHost::StderrIsTerminal() {
   DWORD mode = 0;

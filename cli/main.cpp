@@ -11,6 +11,7 @@
 #include "cli/ethernet_target.h"
 #include "cli/options.h"
 #include "doctor/classify.h"
+#include "links/system_backends.h"
 #include "runlog/recording_view.h"
 #include "runlog/session_facts.h"
 #include "runlog/system_files.h"
@@ -101,10 +102,12 @@ int Run(const CliOptions& options) {
   RealClock clock(stop);
   EngineLoop loop(clock, stop);
   BasicPlatform platform(clock, stop, std::filesystem::absolute(options.directory), "orvo-update");
-  // Backends, and the interrupt keys that raise `stop`. Made before any
-  // thread starts and gone before the loop their sockets post to.
+  // The interrupt keys that raise `stop`, before any backend thread starts
+  // (they must not take the signals); the backends go before the loop their
+  // sockets post to.
   CliHost host(stop);
-  host.AttachBackends(platform, loop);
+  SystemBackends backends(stop, loop);
+  backends.AttachTo(platform);
   if (options.list_devices) return ListDevices(platform);
   bool log_refused = false;
   const std::unique_ptr<RunLog> run_log = OpenRunLog(options, log_refused);
