@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/orvo_firmware_updater_dlg.h"
+#include "links/converter_ids.h"
 #include "links/d2xx.h"
 
 namespace orvo {
@@ -12,16 +13,6 @@ namespace {
 constexpr Duration kListPause = 250ms;
 constexpr std::uint32_t kMaxDeviceCount = 254;
 constexpr std::uint16_t kMaxScans = 10;
-
-constexpr std::uint16_t kFtdiVendorId = 0x0403;
-constexpr std::uint16_t kFtdiProductId = 0x6001;
-constexpr std::uint16_t kUnitProductIdFirst = 0xB898;
-constexpr std::uint16_t kUnitProductIdLast = 0xB89F;
-
-bool AcceptedIds(std::uint16_t vendor_id, std::uint16_t product_id) {
-  if (vendor_id == kFtdiVendorId && product_id == kFtdiProductId) return true;
-  return product_id >= kUnitProductIdFirst && product_id <= kUnitProductIdLast;
-}
 
 std::string_view SerialOf(const CFTDIDevice& device) {
   const auto& serial = device.m_szSerial;
@@ -85,7 +76,7 @@ bool COrvoFirmwareUpdaterDlg::OpenFtdiDevice(std::uint16_t slot) {
   if (d2xx->FT_OpenEx(SerialOf(device), handle) != kFtOk) return false;
   device.m_hDevice = handle;
   if (d2xx->FT_EE_Read(handle, device.m_programData) != kFtOk) return false;
-  if (!AcceptedIds(device.m_programData.VendorId, device.m_programData.ProductId)) {
+  if (!IsUnitConverter(device.m_programData.VendorId, device.m_programData.ProductId)) {
     d2xx->FT_Close(handle);
     device.m_hDevice = 0;
     return false;

@@ -6,7 +6,8 @@
 #include <set>
 
 #include "doctor/posix/posix_doctor.h"
-#include "doctor/unit_ids.h"
+#include "hid/hid_device.h"
+#include "links/converter_ids.h"
 #include "links/posix/converter_list.h"
 #include "links/posix/port_lister.h"
 
@@ -99,7 +100,7 @@ std::vector<DeviceProbe> HidBootloaders() {
     DeviceProbe probe;
     const char* node = udev_device_get_devnode(hidraw);
     if (!node || !UsbIds(usb, probe.vendor_id, probe.product_id)) return;
-    if (probe.vendor_id != kHidBootloaderVendorId || probe.product_id != kHidBootloaderProductId) {
+    if (probe.vendor_id != kBootloaderVendorId || probe.product_id != kBootloaderProductId) {
       return;
     }
     probe.kind = DeviceKind::kHidBootloader;
