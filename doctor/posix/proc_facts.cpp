@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <string_view>
+#include <vector>
 
 #include "doctor/doctor_messages.h"
 
@@ -80,7 +82,7 @@ int LockFilePid(const FactRoots& roots, const fs::path& device) {
   for (const fs::path& dir : roots.lock_dirs) {
     std::ifstream in(dir / lock_name, std::ios::binary);
     if (!in) continue;
-    // HDB lock files hold the pid as ten ASCII characters; old ones as a binary int.
+    // HDB lock files hold the pid as ten ASCII characters.
     char text[16] = {};
     in.read(text, sizeof text - 1);
     int pid = 0;
@@ -124,10 +126,11 @@ void DeviceGroup(const fs::path& device, HostFacts& host) {
     host.device_group = owner->gr_name;
   }
   host.in_device_group = getegid() == info.st_gid || geteuid() == 0;
-  gid_t groups[256];
-  const int count = getgroups(256, groups);
+  // As many groups as the user has (a fixed array would make getgroups fail).
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
+  const int count = getgroups(static_cast<int>(groups.size()), groups.data());
   for (int i = 0; i < count; ++i) {
-    if (groups[i] == info.st_gid) host.in_device_group = true;
+    if (groups[static_cast<std::size_t>(i)] == info.st_gid) host.in_device_group = true;
   }
 }
 
