@@ -58,7 +58,7 @@ class FaultyDeviceModel final : public DeviceModel {
   LinkFaultInjector& faults_;
 };
 
-// A HID device seen through the injector; a muted device also leaves the bus.
+// A HID device seen through the injector.
 class FaultyHidModel final : public HidReportModel {
  public:
   FaultyHidModel(HidReportModel& inner, LinkFaultInjector& faults)
