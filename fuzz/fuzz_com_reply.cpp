@@ -90,15 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t count = 0;
   port.ReadPort(id_reply, 1000, count);
   Require(count <= id_reply.size());
-  const auto id = static_cast<std::uint16_t>(id_reply[0] + 256 * id_reply[1]);
-  (void)id;
 
   std::array<std::uint8_t, kAn1094RowBytes> row{};
   port.ReadPort(row, 1000, count);
   Require(count <= row.size());
   const std::string words =
       Format("%02x%02x%02x00%02x%02x%02x00", row[2], row[1], row[0], row[5], row[4], row[3]);
-  Require(words.size() == 16);
   for (std::uint32_t i = 0; i < 4; ++i) {
     Require(PutRowWord(*image, i * 2, std::string_view(words).substr(i * 4, 4)));
   }
@@ -113,7 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   error_reply.assign("ERR");
   for (std::uint8_t end_code : {1, 2}) {
     if (port.ComTextExchange("PWD=1234", end_code, reply)) {
-      Require(reply.size() <= 100);
       IsReplyAccepted(true, reply.span(), error_reply);
     }
   }

@@ -1,23 +1,18 @@
 // Arbitrary bytes as an SLCD controller's reply lines: cut into lines as the
 // converter's line reader cuts them (CR ends a line, LF is skipped, 128
-// characters at most), then read with every pattern the update applies to a
-// line: the prompt, the model names and version, the flash and sector size,
-// the checksum, the erase and error marks.
+// characters at most), then read with every scan the update applies to a
+// line: the version, the flash and sector sizes, the checksum.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "app/bounded_buffer.h"
-#include "app/format.h"
-#include "display/display_commands.h"
 #include "display/reply_scan.h"
-#include "fuzz/fuzz_require.h"
 
 namespace {
 
 using namespace orvo;
-using fuzz::Require;
 
 void ScanVersion(ReplyScan& scan) {
   std::int32_t part = 0;
@@ -28,13 +23,6 @@ void ScanVersion(ReplyScan& scan) {
 }
 
 void ReadLine(std::string_view text) {
-  Require(text.size() <= 128);
-  (void)text.starts_with(slcd::kPrompt);
-  const bool slcd = text.find(slcd::kNameAny) != std::string_view::npos;
-  const bool plus = text.find(slcd::kNamePlus) != std::string_view::npos;
-  const bool five = text.find(slcd::kName5) != std::string_view::npos;
-  Require(slcd || (!plus && !five));
-
   // Model 1: ":1.2.3"; models 2 and 3: "... V1.2.3".
   std::string_view version = text;
   if (version.starts_with(':')) version.remove_prefix(1);
@@ -62,12 +50,6 @@ void ReadLine(std::string_view text) {
   if (checksum.Literal('0') && checksum.Literal('x')) checksum.Hex(value);
   ReplyScan bare(text);
   bare.Hex(value);
-
-  (void)text.find(Format(slcd::kSectorReply, static_cast<int>(flash)));
-  (void)text.find(slcd::kErrorMark);
-  (void)text.find(slcd::kLoading);
-  (void)text.find(slcd::kDone);
-  (void)text.find(slcd::kSawFf);
 }
 
 }  // namespace

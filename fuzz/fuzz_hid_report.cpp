@@ -32,11 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ended) Require(region.type == kRegionEnd && region.address == 0 && region.size == 0);
     ended = ended || region.type == kRegionEnd;
   }
-  const MemoryRegion& first = device.m_regions[0];
   const std::uint32_t offset = HidReportAddress(reply);
-  const std::uint32_t end = offset + first.size / 2;
-  (void)(reply[kHidFamilyByte] == kHidFamilyCode &&
-         (offset < first.address || end > first.address + first.size));
 
   // A Get data reply against the request that asked for n bytes.
   for (std::size_t n = 1; n <= kHidChunk; ++n) {
