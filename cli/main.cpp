@@ -68,15 +68,20 @@ void WatchEthernetTarget(const CliOptions& options, CliView& view, EngineLoop& l
 // the state folder. Null (with a warning) when the state folder cannot take it.
 std::unique_ptr<RunLog> OpenRunLog(const CliOptions& options, bool& refused) {
   std::string error;
+  std::unique_ptr<RunLog> log;
   if (options.log_file) {
-    auto log = RunLog::CreateAt(*options.log_file, error);
+    log = RunLog::CreateAt(*options.log_file, error);
     if (!log) std::fprintf(stderr, "orvo-update: %s\n", error.c_str());
     refused = !log;
-    return log;
+  } else {
+    log = RunLog::CreateIn(LogDirectory(), "orvo-update", std::chrono::system_clock::now(), error);
+    if (!log) std::fprintf(stderr, "orvo-update: warning: %s\n", error.c_str());
   }
-  auto log =
-      RunLog::CreateIn(LogDirectory(), "orvo-update", std::chrono::system_clock::now(), error);
-  if (!log) std::fprintf(stderr, "orvo-update: warning: %s\n", error.c_str());
+  // A log that cannot be written (a full disk) does not stop the update.
+  if (log) {
+    log->set_write_error_report(
+        [](const std::string& what) { std::fprintf(stderr, "orvo-update: %s\n", what.c_str()); });
+  }
   return log;
 }
 

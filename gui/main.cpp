@@ -44,6 +44,11 @@ int main(int /*argc*/, char** argv) {
   auto run_log = orvo::RunLog::CreateIn(orvo::LogDirectory(), kApplicationName,
                                         std::chrono::system_clock::now(), log_error);
   if (!run_log) std::fprintf(stderr, "%s: warning: %s\n", kApplicationName, log_error.c_str());
+  if (run_log) {
+    run_log->set_write_error_report([](const std::string& what) {
+      std::fprintf(stderr, "%s: %s\n", kApplicationName, what.c_str());
+    });
+  }
 
   orvo::DesktopApp desktop(
       [](orvo::EngineLoop& loop, orvo::StopSignal& stop) {
