@@ -12,6 +12,9 @@ namespace orvo {
 // device is closed, and the program ends as "Cancel" would end it.
 struct CliHost::Parts {
   explicit Parts(StopSignal& stop_signal) : stop(stop_signal) {
+    // A reader of stdout or stderr that goes away (`| head`) must not end
+    // the update mid-flash: the write fails, the update and its log go on.
+    std::signal(SIGPIPE, SIG_IGN);
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);

@@ -31,6 +31,8 @@ int main(int /*argc*/, char** argv) {
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  // A closed stderr fails a write instead of ending the program mid-update.
+  std::signal(SIGPIPE, SIG_IGN);
 
   // Only the program's name reaches Qt: no argument is read, not even Qt's own.
   int qt_argc = 1;
