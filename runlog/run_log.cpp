@@ -96,8 +96,7 @@ std::unique_ptr<RunLog> RunLog::CreateIn(const fs::path& folder, std::string_vie
     const fs::path path =
         folder / (stem + "-" + std::string(OutcomeName(Outcome::kRunning)) + ".log");
     bool taken = false;
-    for (Outcome o : {Outcome::kIdle, Outcome::kRunning, Outcome::kSucceeded, Outcome::kFailed,
-                      Outcome::kAborted, Outcome::kRefused}) {
+    for (Outcome o : kAllOutcomes) {
       taken = taken || fs::exists(folder / (stem + "-" + std::string(OutcomeName(o)) + ".log"), ec);
     }
     if (taken) continue;
