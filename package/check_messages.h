@@ -43,6 +43,8 @@ inline constexpr std::string_view kProtected =
     "data at words 0x%X to 0x%X reaches the bootloader's protected words 0x100 to 0x6FF";
 inline constexpr std::string_view kBeyondMemory =
     "data at 0x%06X to 0x%06X lies beyond the program memory of 0x%X bytes";
+inline constexpr std::string_view kBeyondRowImage =
+    "data at 0x%06X to 0x%06X lies beyond the row image and is not written";
 inline constexpr std::string_view kRangeBeyondMemory =
     "end address 0x%X lies beyond the program memory of 0x%X bytes";
 inline constexpr std::string_view kRangeInBoot =

@@ -419,6 +419,12 @@ class Checker {
   void CheckRowData(std::size_t number, const RecordHead& head, std::uint32_t full) {
     if (head.count == 0) return;
     const std::uint32_t last = full + head.count - 1u;
+    if (layout_ && full >= layout_->flash_size) {
+      // Configuration words of the part's hex file lie there; the row image
+      // holds program memory only and never loads them.
+      Warn(number, kBeyondRowImage, full, last);
+      return;
+    }
     if (layout_ && last >= layout_->flash_size) {
       Refuse(number, kBeyondMemory, full, last, layout_->flash_size);
     }

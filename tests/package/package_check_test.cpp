@@ -101,6 +101,17 @@ TEST(PackageCheckTest, WarningsLeaveThePackageAccepted) {
   ASSERT_EQ(result.problems.size(), 2u) << Describe(result);
   EXPECT_FALSE(result.problems[0].refuses);
   EXPECT_FALSE(result.problems[1].refuses);
+
+  // Configuration words above program memory: the row image passes them over.
+  test::HeaderFields row_image = Fields("1094");
+  result = CheckPackage(
+      Package(row_image, {Record(0, 0x0E00, Bytes(16)), Record(4, 0, {0x01, 0xF0}),
+                          Record(0, 0x0000, Bytes(4)), kEnd}),
+      kNoFiles);
+  EXPECT_TRUE(result.accepted()) << Describe(result);
+  ASSERT_EQ(result.problems.size(), 1u) << Describe(result);
+  EXPECT_EQ(result.problems[0].line, 13u);
+  EXPECT_NE(result.problems[0].message.find("beyond the row image"), std::string::npos);
 }
 
 struct RefusalCase {
@@ -222,8 +233,8 @@ TEST(PackageCheckTest, RangeAgainstTheDevice) {
            "words 0xFE to 0x101 reaches the bootloader's protected words"},
           {"1094 record in the protected words",
            range("1094", "800", "7FFF", {Record(0, 0x0400, Bytes(4)), kEnd}), 11, "protected"},
-          {"1094 record beyond the image",
-           range("1094", "800", "7FFF", {Record(4, 0, {0, 1}), Record(0, 0, Bytes(4)), kEnd}), 12,
+          {"1094 record running past the image",
+           range("1094", "800", "7FFF", {Record(0, 0xFFF8, Bytes(16)), kEnd}), 11,
            "beyond the program memory"},
       },
       kNoFiles);
