@@ -1,6 +1,9 @@
+#include <io.h>
 #include <windows.h>
 
 #include <atomic>
+#include <climits>
+#include <cstdio>
 
 #include "cli/cli_host.h"
 
@@ -53,6 +56,38 @@ bool CliHost::StderrIsTerminal() {
 bool CliHost::StdinIsTerminal() {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != FALSE;
+}
+
+bool CliHost::StreamsShareOnePlace() {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (out == err) return true;
+  DWORD mode = 0;
+  const bool out_console = GetConsoleMode(out, &mode) != FALSE;
+  const bool err_console = GetConsoleMode(err, &mode) != FALSE;
+  if (out_console || err_console) return out_console && err_console;
+  if (GetFileType(out) != GetFileType(err)) return false;
+  BY_HANDLE_FILE_INFORMATION out_info{};
+  BY_HANDLE_FILE_INFORMATION err_info{};
+  if (!GetFileInformationByHandle(out, &out_info) || !GetFileInformationByHandle(err, &err_info)) {
+    return true;
+  }
+  return out_info.dwVolumeSerialNumber == err_info.dwVolumeSerialNumber &&
+         out_info.nFileIndexHigh == err_info.nFileIndexHigh &&
+         out_info.nFileIndexLow == err_info.nFileIndexLow;
+}
+
+bool CliHost::WriteStream(ConsoleStream stream, std::string_view text) {
+  // The C runtime's descriptor, so a text-mode stream ends lines as the
+  // console expects, as the stdio functions did.
+  const int fd = _fileno(stream == ConsoleStream::kOut ? stdout : stderr);
+  while (!text.empty()) {
+    const unsigned piece = text.size() < INT_MAX ? static_cast<unsigned>(text.size()) : INT_MAX;
+    const int written = _write(fd, text.data(), piece);
+    if (written <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
 }
 
 // The console's input handle is signalled by any console event, not only by

@@ -9,7 +9,10 @@
 #   3. --log-file /dev/full: the write error is reported once on stderr and
 #      the update still succeeds;
 #   4. the bootloader never answers and SIGTERM comes (as Ctrl-C would; an
-#      asynchronous job of a script ignores SIGINT): exit 4, "-aborted.log".
+#      asynchronous job of a script ignores SIGINT): exit 4, "-aborted.log";
+#   5. stdout (--json) is a pipe of one page whose reader lives but never
+#      reads, as `| sleep 600` or a terminal paused with Ctrl-S: the update
+#      still succeeds within the test's bound and its log ends "succeeded".
 #
 #   scripts/cli-process-test.sh ORVO-UPDATE ORVO-SIM ORVO-PACK
 #
@@ -128,5 +131,37 @@ echo "   exit status $status, $(python3 -c "print(round($ended - $interrupted, 2
   "SIGTERM, log $(basename "$log")"
 [[ $status -eq 4 ]] || fail "exit status $status"
 [[ "$log" == *-aborted.log ]] || fail "log named $(basename "$log")"
+
+echo "5. stdout never read"
+start_sim unit --protocol 1310 --device-id 674
+set +e
+XDG_STATE_HOME="$work/state5" ORVO_FTDI_DEVICES="$tty=ORVOSIM1:0403:6001" \
+  python3 - "$update" -C "$work" --json --timeout 100 <<'PY' >"$work/out5" 2>"$work/err5"
+import fcntl, os, subprocess, sys
+F_SETPIPE_SZ = 1031
+read_end, write_end = os.pipe()
+fcntl.fcntl(write_end, F_SETPIPE_SZ, 4096)  # the least a pipe holds: filled early
+update = subprocess.Popen(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=write_end)
+os.close(write_end)
+try:
+    status = update.wait(timeout=120)
+except subprocess.TimeoutExpired:
+    update.kill()
+    update.wait()
+    print("held until the test's bound")
+    status = 124
+os.close(read_end)  # never read
+sys.exit(status)
+PY
+status=$?
+set -e
+stop_sim
+log="$(only_log "$work/state5")"
+echo "   exit status $status, log $(basename "$log")"
+[[ $status -eq 0 ]] || fail "exit status $status $(cat "$work/out5")"
+[[ "$log" == *-succeeded.log ]] || fail "log named $(basename "$log")"
+grep -qx "ended: succeeded" "$log" || fail "the log does not end succeeded"
+grep -q "Update Complete!" "$log" || fail "the log has no 'Update Complete!'"
+grep -q "console messages were dropped" "$work/err5" || fail "no note of dropped messages"
 
 echo "PASS"
