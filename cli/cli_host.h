@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "app/stop_signal.h"
+#include "cli/console_output.h"
 
 namespace orvo {
 
@@ -20,6 +22,13 @@ class CliHost {
   static bool StderrIsTerminal();
   // Whether a question can be asked on stdin.
   static bool StdinIsTerminal();
+  // Whether stdout and stderr end in the same file or terminal, where the
+  // order of their texts shows (true when it cannot be told).
+  static bool StreamsShareOnePlace();
+  // Writes all of `text` to stdout or stderr, unbuffered, as the console
+  // shows it; false when a write fails. Blocks while the reader does not
+  // read: only the console writer's own thread calls it.
+  static bool WriteStream(ConsoleStream stream, std::string_view text);
   // Waits until stdin has a line to read (true) or a stop is requested
   // (false), so a question on the terminal yields to Ctrl-C and the time
   // limit like every other wait.

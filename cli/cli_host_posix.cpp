@@ -1,7 +1,9 @@
 #include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <thread>
 
@@ -47,6 +49,24 @@ bool CliHost::StderrIsTerminal() {
 
 bool CliHost::StdinIsTerminal() {
   return isatty(STDIN_FILENO) != 0;
+}
+
+bool CliHost::StreamsShareOnePlace() {
+  struct stat out {};
+  struct stat err {};
+  if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return true;
+  return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
+bool CliHost::WriteStream(ConsoleStream stream, std::string_view text) {
+  const int fd = stream == ConsoleStream::kOut ? STDOUT_FILENO : STDERR_FILENO;
+  while (!text.empty()) {
+    const ssize_t written = write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
 }
 
 bool CliHost::WaitForInput() {

@@ -1,12 +1,13 @@
 #include "cli/cli_view.h"
 
+#include "app/format.h"
 #include "app/printable_text.h"
 #include "cli/json.h"
 
 namespace orvo {
 
-CliView::CliView(std::FILE* out, std::FILE* err, bool json, bool progress_bar, std::string app_name)
-    : out_(out), err_(err), json_(json), bar_(progress_bar && !json), app_name_(app_name) {}
+CliView::CliView(ConsoleOutput& console, bool json, bool progress_bar, std::string app_name)
+    : console_(console), json_(json), bar_(progress_bar && !json), app_name_(app_name) {}
 
 void CliView::ShowLog(std::string_view whole_log) {
   // The log is only ever appended to, or emptied by "Start".
@@ -17,13 +18,13 @@ void CliView::ShowLog(std::string_view whole_log) {
   shown_log_ = whole_log;
   if (added.empty()) return;
   if (json_) {
-    std::fprintf(out_, "{\"event\":\"log\",\"text\":%s}\n", JsonString(added).c_str());
+    console_.Write(ConsoleStream::kOut,
+                   Format("{\"event\":\"log\",\"text\":%s}\n", JsonString(added).c_str()));
   } else {
     ClearBar();
     PrintLogText(EscapeControls(added));
     DrawBar();
   }
-  std::fflush(out_);
 }
 
 void CliView::PrintLogText(std::string_view text) {
@@ -32,7 +33,7 @@ void CliView::PrintLogText(std::string_view text) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
     plain += text[i] == '\r' ? '\n' : text[i];
   }
-  std::fputs(plain.c_str(), out_);
+  console_.Write(ConsoleStream::kOut, plain);
 }
 
 void CliView::SetProgressRange(int low, int high) {
@@ -43,8 +44,8 @@ void CliView::SetProgressRange(int low, int high) {
 void CliView::SetProgressPos(int pos) {
   pos_ = pos;
   if (json_) {
-    std::fprintf(out_, "{\"event\":\"progress\",\"value\":%d}\n", pos);
-    std::fflush(out_);
+    console_.Write(ConsoleStream::kOut, Format("{\"event\":\"progress\",\"value\":%d}\n", pos),
+                   ConsoleKind::kProgress);
   } else {
     DrawBar();
   }
@@ -53,8 +54,9 @@ void CliView::SetProgressPos(int pos) {
 void CliView::SetAddressLabel(std::string_view text) {
   label_ = text;
   if (json_) {
-    std::fprintf(out_, "{\"event\":\"label\",\"text\":%s}\n", JsonString(text).c_str());
-    std::fflush(out_);
+    console_.Write(ConsoleStream::kOut,
+                   Format("{\"event\":\"label\",\"text\":%s}\n", JsonString(text).c_str()),
+                   ConsoleKind::kProgress);
   } else {
     DrawBar();
   }
@@ -65,17 +67,16 @@ BoxAnswer CliView::ShowMessageBox(const MessageBoxRequest& box) {
   BoxAnswer answer = BoxAnswer::kOk;
   if (box.buttons == BoxButtons::kYesNo) answer = yes_ ? BoxAnswer::kYes : BoxAnswer::kNo;
   if (json_) {
-    std::fprintf(out_, "{\"event\":\"box\",\"caption\":%s,\"text\":%s,\"answer\":%s}\n",
-                 JsonString(caption).c_str(), JsonString(box.text).c_str(),
-                 answer == BoxAnswer::kYes  ? "\"yes\""
-                 : answer == BoxAnswer::kNo ? "\"no\""
-                                            : "\"ok\"");
-    std::fflush(out_);
+    console_.Write(ConsoleStream::kOut,
+                   Format("{\"event\":\"box\",\"caption\":%s,\"text\":%s,\"answer\":%s}\n",
+                          JsonString(caption).c_str(), JsonString(box.text).c_str(),
+                          answer == BoxAnswer::kYes  ? "\"yes\""
+                          : answer == BoxAnswer::kNo ? "\"no\""
+                                                     : "\"ok\""));
   } else {
     ClearBar();
-    std::fprintf(err_, "%s: %s\n", EscapeControls(caption).c_str(),
-                 EscapeControls(box.text).c_str());
-    std::fflush(err_);
+    console_.Write(ConsoleStream::kErr,
+                   EscapeControls(caption) + ": " + EscapeControls(box.text) + "\n");
     DrawBar();
   }
   return answer;
@@ -83,8 +84,7 @@ BoxAnswer CliView::ShowMessageBox(const MessageBoxRequest& box) {
 
 void CliView::OpenDialog(DialogId dialog) {
   if (json_ && dialog == DialogId::kComPort) {
-    std::fprintf(out_, "{\"event\":\"dialog-open\",\"dialog\":\"comport\"}\n");
-    std::fflush(out_);
+    console_.Write(ConsoleStream::kOut, "{\"event\":\"dialog-open\",\"dialog\":\"comport\"}\n");
   }
 }
 
@@ -96,9 +96,9 @@ void CliView::UpdateDialog(DialogId dialog, const DialogSnapshot& snapshot) {
     for (const auto& entry : snapshot.entries) {
       entries += (entries.empty() ? "" : ",") + JsonString(entry);
     }
-    std::fprintf(out_, "{\"event\":\"dialog-list\",\"dialog\":\"comport\",\"entries\":[%s]}\n",
-                 entries.c_str());
-    std::fflush(out_);
+    console_.Write(ConsoleStream::kOut,
+                   Format("{\"event\":\"dialog-list\",\"dialog\":\"comport\",\"entries\":[%s]}\n",
+                          entries.c_str()));
   }
   ClearBar();
   if (chooser_) chooser_->OnList(snapshot.entries);
@@ -108,17 +108,18 @@ void CliView::EndDialog(DialogId dialog, int result) {
   if (dialog != DialogId::kComPort) return;
   if (chooser_) chooser_->OnClosed();
   if (json_) {
-    std::fprintf(out_, "{\"event\":\"dialog-end\",\"dialog\":\"comport\",\"result\":%d}\n", result);
-    std::fflush(out_);
+    console_.Write(
+        ConsoleStream::kOut,
+        Format("{\"event\":\"dialog-end\",\"dialog\":\"comport\",\"result\":%d}\n", result));
   }
 }
 
 void CliView::ReportOutcome(Outcome outcome, std::string_view detail) {
   ClearBar();
   if (json_) {
-    std::fprintf(out_, "{\"event\":\"outcome\",\"outcome\":%s,\"detail\":%s}\n",
-                 JsonString(OutcomeName(outcome)).c_str(), JsonString(detail).c_str());
-    std::fflush(out_);
+    console_.Write(ConsoleStream::kOut,
+                   Format("{\"event\":\"outcome\",\"outcome\":%s,\"detail\":%s}\n",
+                          JsonString(OutcomeName(outcome)).c_str(), JsonString(detail).c_str()));
   }
 }
 
@@ -131,15 +132,16 @@ void CliView::DrawBar() {
   if (filled > kWidth) filled = kWidth;
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.resize(kWidth, '.');
-  std::fprintf(err_, "\r[%s] %3d%%  %s\x1b[K", bar.c_str(), pos_, EscapeControls(label_).c_str());
-  std::fflush(err_);
+  console_.Write(
+      ConsoleStream::kErr,
+      Format("\r[%s] %3d%%  %s\x1b[K", bar.c_str(), pos_, EscapeControls(label_).c_str()),
+      ConsoleKind::kProgress);
   bar_drawn_ = true;
 }
 
 void CliView::ClearBar() {
   if (!bar_drawn_) return;
-  std::fputs("\r\x1b[K", err_);
-  std::fflush(err_);
+  console_.Write(ConsoleStream::kErr, "\r\x1b[K");
   bar_drawn_ = false;
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <string>
 
 #include "app/outcome.h"
 #include "app/view.h"
+#include "cli/console_output.h"
 #include "cli/port_choice.h"
 
 namespace orvo {
@@ -13,11 +13,12 @@ namespace orvo {
 // The terminal's projection of the session: log lines on stdout as they are
 // appended, message boxes on stderr as "Caption: text", a progress bar with
 // the address label on stderr when it is a terminal, or one JSON object per
-// event on stdout. Control characters in the session's texts (a package's
+// event on stdout. The texts go through `console`, which never waits for
+// their reader. Control characters in the session's texts (a package's
 // values among them) are shown escaped, never sent to the terminal.
 class CliView : public View {
  public:
-  CliView(std::FILE* out, std::FILE* err, bool json, bool progress_bar, std::string app_name);
+  CliView(ConsoleOutput& console, bool json, bool progress_bar, std::string app_name);
 
   void ShowLog(std::string_view whole_log) override;
   void SetProgressRange(int low, int high) override;
@@ -46,8 +47,7 @@ class CliView : public View {
   void DrawBar();
   void ClearBar();
 
-  std::FILE* out_;
-  std::FILE* err_;
+  ConsoleOutput& console_;
   bool json_;
   bool bar_;
   bool bar_drawn_ = false;

@@ -9,6 +9,7 @@
 #include "app/time_limit.h"
 #include "cli/cli_host.h"
 #include "cli/cli_view.h"
+#include "cli/console_writer.h"
 #include "cli/ethernet_target.h"
 #include "cli/options.h"
 #include "cli/run_end.h"
@@ -25,9 +26,9 @@ constexpr Duration kMonitorSettleLimit = 5s;
 
 // Makes the choice in the Ethernet target dialog once it offers one, as the
 // user would: select the entry, then "Confirm Selected TAG" (or "Stop").
-void WatchEthernetTarget(const CliOptions& options, CliView& view, EngineLoop& loop,
-                         COrvoFirmwareUpdaterDlg& dialog) {
-  view.set_dialog_watch([&options, &loop, &dialog, chosen = false](
+void WatchEthernetTarget(const CliOptions& options, CliView& view, ConsoleOutput& console,
+                         EngineLoop& loop, COrvoFirmwareUpdaterDlg& dialog) {
+  view.set_dialog_watch([&options, &console, &loop, &dialog, chosen = false](
                             DialogId id, const DialogSnapshot& snapshot) mutable {
     CEthernetDlg& target_dlg = dialog.m_ethernetDlg;
     if (id != DialogId::kEthernet || chosen || !target_dlg.confirm_enabled()) return;
@@ -39,7 +40,7 @@ void WatchEthernetTarget(const CliOptions& options, CliView& view, EngineLoop& l
     const int index =
         ChooseEthernetTarget(options.target.value_or(""), snapshot.entries, addresses, why);
     if (index < 0) {
-      std::fprintf(stderr, "orvo-update: %s\n", why.c_str());
+      console.Write(ConsoleStream::kErr, "orvo-update: " + why + "\n");
       loop.Post([&target_dlg] { target_dlg.OnBnClickedStop(); });
       return;
     }
@@ -52,21 +53,23 @@ void WatchEthernetTarget(const CliOptions& options, CliView& view, EngineLoop& l
 
 // The run's log file: the one named on the command line, or a new one in
 // the state folder. Null (with a warning) when the state folder cannot take it.
-std::unique_ptr<RunLog> OpenRunLog(const CliOptions& options, bool& refused) {
+std::unique_ptr<RunLog> OpenRunLog(const CliOptions& options, ConsoleOutput& console,
+                                   bool& refused) {
   std::string error;
   std::unique_ptr<RunLog> log;
   if (options.log_file) {
     log = RunLog::CreateAt(*options.log_file, error);
-    if (!log) std::fprintf(stderr, "orvo-update: %s\n", error.c_str());
+    if (!log) console.Write(ConsoleStream::kErr, "orvo-update: " + error + "\n");
     refused = !log;
   } else {
     log = RunLog::CreateIn(LogDirectory(), "orvo-update", std::chrono::system_clock::now(), error);
-    if (!log) std::fprintf(stderr, "orvo-update: warning: %s\n", error.c_str());
+    if (!log) console.Write(ConsoleStream::kErr, "orvo-update: warning: " + error + "\n");
   }
   // A log that cannot be written (a full disk) does not stop the update.
   if (log) {
-    log->set_write_error_report(
-        [](const std::string& what) { std::fprintf(stderr, "orvo-update: %s\n", what.c_str()); });
+    log->set_write_error_report([&console](const std::string& what) {
+      console.Write(ConsoleStream::kErr, "orvo-update: " + what + "\n");
+    });
   }
   return log;
 }
@@ -97,16 +100,20 @@ int Run(const CliOptions& options) {
   // (they must not take the signals); the backends go before the loop their
   // sockets post to.
   CliHost host(stop);
+  // The terminal's texts, written on a thread of the writer's own (after the
+  // host, so that it does not take the signals either): a reader that stops
+  // reading never holds the update.
+  ConsoleWriter console(&CliHost::WriteStream, CliHost::StreamsShareOnePlace());
   SystemBackends backends(stop, loop);
   backends.AttachTo(platform);
   if (options.list_devices) return ListDevices(platform);
   bool log_refused = false;
-  const std::unique_ptr<RunLog> run_log = OpenRunLog(options, log_refused);
+  const std::unique_ptr<RunLog> run_log = OpenRunLog(options, console, log_refused);
   if (log_refused) return kExitUsage;
-  CliView view(stdout, stderr, options.json, CliHost::StderrIsTerminal(), "orvo-update");
+  CliView view(console, options.json, CliHost::StderrIsTerminal(), "orvo-update");
   view.set_yes(options.yes);
   PortChooser chooser(options.port, options.try_later, !options.json && CliHost::StdinIsTerminal(),
-                      stdin, stderr);
+                      stdin, console);
   if (CliHost::StdinIsTerminal()) {
     // Unbuffered, so what stdin's descriptor shows waiting is all there is.
     std::setvbuf(stdin, nullptr, _IONBF, 0);
@@ -118,7 +125,7 @@ int Run(const CliOptions& options) {
   COrvoFirmwareUpdaterDlg dialog(recording, platform, loop);
   recording.set_facts([&dialog] { return RunFactsOf(dialog); });
   AnswerComportDialog(chooser, loop, dialog);
-  WatchEthernetTarget(options, view, loop, dialog);
+  WatchEthernetTarget(options, view, console, loop, dialog);
 
   dialog.OnInitDialog();
   // As a user would, press "Start" once the converter monitor has seen what
@@ -151,9 +158,14 @@ int Run(const CliOptions& options) {
     stop.Reset();  // let "Cancel" close the link and pause as it always does
     dialog.OnBnClickedCancel();
   }
-  if (end.outcome == Outcome::kTimedOut) std::fprintf(stderr, "orvo-update: timed out\n");
+  if (end.outcome == Outcome::kTimedOut) {
+    console.Write(ConsoleStream::kErr, "orvo-update: timed out\n");
+  }
   recording.Finish(end.detail);
   view.ReportOutcome(end.outcome, end.detail);
+  // What the reader has not taken within the writer's bound is given up;
+  // the run log holds it all, and the exit status stays the run's.
+  console.Finish();
   return end.status;
 }
 

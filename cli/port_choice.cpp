@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "app/engine_loop.h"
+#include "app/format.h"
 #include "app/orvo_firmware_updater_dlg.h"
 
 namespace orvo {
@@ -31,9 +32,8 @@ void PortChooser::Send(Answer answer) {
 
 void PortChooser::PrintList(const std::vector<std::string>& entries) const {
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    std::fprintf(err_, "  %zu: %s\n", i, entries[i].c_str());
+    err_.Write(ConsoleStream::kErr, Format("  %zu: %s\n", i, entries[i].c_str()));
   }
-  std::fflush(err_);
 }
 
 void PortChooser::OnList(const std::vector<std::string>& entries) {
@@ -47,14 +47,16 @@ void PortChooser::OnList(const std::vector<std::string>& entries) {
       Send({Answer::kConnect, *index});
       return;
     }
-    std::fprintf(err_, "orvo-update: no serial port '%s'; the ports are:\n", port_->c_str());
+    err_.Write(ConsoleStream::kErr,
+               Format("orvo-update: no serial port '%s'; the ports are:\n", port_->c_str()));
     PrintList(entries);
     refused_ = true;
     Send({Answer::kTryLater, -1});
     return;
   }
   if (!interactive_) {
-    std::fprintf(err_, "orvo-update: choose the unit's serial port with --port NAME|INDEX:\n");
+    err_.Write(ConsoleStream::kErr,
+               "orvo-update: choose the unit's serial port with --port NAME|INDEX:\n");
     PrintList(entries);
     refused_ = true;
     Send({Answer::kTryLater, -1});
@@ -64,12 +66,11 @@ void PortChooser::OnList(const std::vector<std::string>& entries) {
 }
 
 void PortChooser::Ask(const std::vector<std::string>& entries) {
-  std::fprintf(err_, "Select Virtal Com Port:\n");
+  err_.Write(ConsoleStream::kErr, "Select Virtal Com Port:\n");
   PrintList(entries);
   // Ends at a valid answer, an empty one (Try-Later) or the end of input.
   for (;;) {
-    std::fprintf(err_, "Port (number or name, empty for Try-Later): ");
-    std::fflush(err_);
+    err_.Write(ConsoleStream::kErr, "Port (number or name, empty for Try-Later): ");
     if (input_wait_ && !input_wait_()) return;
     char line[kAnswerLine];
     if (!std::fgets(line, sizeof line, in_)) {

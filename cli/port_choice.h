@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/console_output.h"
+
 namespace orvo {
 
 class COrvoFirmwareUpdaterDlg;
@@ -19,7 +21,8 @@ std::optional<int> FindPortEntry(const std::vector<std::string>& entries, std::s
 // Answers the COM-port selection dialog from the command line, as a user's
 // clicks would: "Connect" on the entry named by --port, "Try-Later" with
 // --try-later, otherwise a question on the terminal, or a refusal when
-// there is no terminal to ask on.
+// there is no terminal to ask on. Lists and questions go to stderr through
+// `err`.
 class PortChooser {
  public:
   struct Answer {
@@ -29,7 +32,7 @@ class PortChooser {
   using Post = std::function<void(Answer)>;
 
   PortChooser(std::optional<std::string> port, bool try_later, bool interactive, std::FILE* in,
-              std::FILE* err)
+              ConsoleOutput& err)
       : port_(std::move(port)),
         try_later_(try_later),
         interactive_(interactive),
@@ -55,7 +58,7 @@ class PortChooser {
   bool try_later_;
   bool interactive_;
   std::FILE* in_;
-  std::FILE* err_;
+  ConsoleOutput& err_;
   Post post_;
   std::function<bool()> input_wait_;
   bool answered_ = false;

@@ -9,7 +9,12 @@
 #   3. --log-file /dev/full: the write error is reported once on stderr and
 #      the update still succeeds;
 #   4. the bootloader never answers and SIGTERM comes (as Ctrl-C would; an
-#      asynchronous job of a script ignores SIGINT): exit 4, "-aborted.log".
+#      asynchronous job of a script ignores SIGINT): exit 4, "-aborted.log";
+#   5. stdout (--json) is a pipe whose reader lives but never reads, as in
+#      `| sleep 600`: the update still succeeds within the test's bound, its
+#      log ends "succeeded", and stderr notes the dropped messages;
+#   6. stdout and stderr are a terminal whose output is suspended, as Ctrl-S
+#      does it: the update still succeeds and its log ends "succeeded".
 #
 #   scripts/cli-process-test.sh ORVO-UPDATE ORVO-SIM ORVO-PACK
 #
@@ -128,5 +133,66 @@ echo "   exit status $status, $(python3 -c "print(round($ended - $interrupted, 2
   "SIGTERM, log $(basename "$log")"
 [[ $status -eq 4 ]] || fail "exit status $status"
 [[ "$log" == *-aborted.log ]] || fail "log named $(basename "$log")"
+
+# Runs orvo-update (the arguments) against the unit at `$tty` with state
+# folder `$1`, its output on a reader that lives but never reads: `pipe`,
+# stdout a pipe of one page (the least a pipe holds: filled early); `tty`,
+# stdout and stderr a terminal whose output is suspended as Ctrl-S does.
+# Sets `status`: the exit status, 124 when still running at the test's bound.
+run_unread() {
+  local state="$1" mode="$2"
+  shift 2
+  set +e
+  XDG_STATE_HOME="$state" ORVO_FTDI_DEVICES="$tty=ORVOSIM1:0403:6001" \
+    python3 - "$mode" "$update" -C "$work" --timeout 100 "$@" <<'PY'
+import fcntl, os, pty, subprocess, sys, termios
+mode, argv = sys.argv[1], sys.argv[2:]
+if mode == "pipe":
+    F_SETPIPE_SZ = 1031
+    held, out = os.pipe()
+    fcntl.fcntl(out, F_SETPIPE_SZ, 4096)
+    err = None
+else:
+    held, out = pty.openpty()
+    termios.tcflow(out, termios.TCOOFF)
+    err = out
+update = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+os.close(out)
+try:
+    status = update.wait(timeout=120)
+except subprocess.TimeoutExpired:
+    update.kill()
+    update.wait()
+    print("   held until the test's bound")
+    status = 124
+os.close(held)  # never read
+sys.exit(status)
+PY
+  status=$?
+  set -e
+}
+
+echo "5. stdout (--json) a pipe that is never read"
+start_sim unit --protocol 1310 --device-id 674
+run_unread "$work/state5" pipe --json 2>"$work/err5"
+stop_sim
+log="$(only_log "$work/state5")"
+echo "   exit status $status, log $(basename "$log")"
+[[ $status -eq 0 ]] || fail "exit status $status"
+[[ "$log" == *-succeeded.log ]] || fail "log named $(basename "$log")"
+grep -qx "ended: succeeded" "$log" || fail "the log does not end succeeded"
+grep -q "Update Complete!" "$log" || fail "the log has no 'Update Complete!'"
+grep -q "console messages were dropped" "$work/err5" || fail "no note of dropped messages"
+
+echo "6. a terminal with its output suspended (Ctrl-S), with the progress bar"
+start_sim unit --protocol 1310 --device-id 674
+run_unread "$work/state6" tty
+stop_sim
+log="$(only_log "$work/state6")"
+echo "   exit status $status, log $(basename "$log")"
+[[ $status -eq 0 ]] || fail "exit status $status"
+[[ "$log" == *-succeeded.log ]] || fail "log named $(basename "$log")"
+grep -qx "ended: succeeded" "$log" || fail "the log does not end succeeded"
+grep -q "Update Complete!" "$log" || fail "the log has no 'Update Complete!'"
 
 echo "PASS"

@@ -1,6 +1,5 @@
 // The command line's port choice in the USB HID flow: with no bootloader
 // running, --port names the port of the unit whose application starts it.
-#include <cstdio>
 #include <optional>
 
 #include "cli/cli_view.h"
@@ -8,6 +7,7 @@
 #include "sim/links/sim_port_lister.h"
 #include "sim/links/sim_serial.h"
 #include "sim/units/hid_unit.h"
+#include "tests/cli/recording_console.h"
 #include "tests/hid/hid_update_fixture.h"
 
 namespace orvo::test {
@@ -36,14 +36,6 @@ class CliHidPortTest : public HidUpdateTest, public ::testing::WithParamInterfac
   }
   ~CliHidPortTest() override { dialog.reset(); }
 
-  static std::string Read(std::FILE* file) {
-    std::rewind(file);
-    std::string text;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, file)) text += buffer;
-    return text;
-  }
-
   sim::SimSerialBackend serial{clock};
   sim::SimPortLister ports;
   std::unique_ptr<sim::HidUnitModel> unit;
@@ -52,19 +44,17 @@ class CliHidPortTest : public HidUpdateTest, public ::testing::WithParamInterfac
 TEST_P(CliHidPortTest, PortOptionAnswersTheDialog) {
   const CliCase& c = GetParam();
   const auto image = WritePackage({0x1000, 0x13FF, {}, {}});
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  ASSERT_TRUE(out && err);
-  CliView cli(out, err, false, false, "orvo-update");
-  PortChooser chooser(c.port, c.try_later, false, nullptr, err);
+  RecordingConsole console;
+  CliView cli(console, false, false, "orvo-update");
+  PortChooser chooser(c.port, c.try_later, false, nullptr, console);
   cli.set_port_chooser(&chooser);
   dialog = std::make_unique<COrvoFirmwareUpdaterDlg>(cli, platform, loop);
   AnswerComportDialog(chooser, loop, *dialog);
 
   EXPECT_EQ(RunUpdate(), c.outcome) << dialog->log();
   EXPECT_EQ(chooser.refused(), c.refused);
-  const std::string printed = Read(out);
-  const std::string errors = Read(err);
+  const std::string& printed = console.out;
+  const std::string& errors = console.err;
   if (c.outcome == Outcome::kSucceeded) {
     EXPECT_EQ(dialog->m_strComPortName, kUnitPort);
     EXPECT_EQ(unit->bootloader().FlashRange(0x1000, 0x1400), image);
@@ -81,8 +71,6 @@ TEST_P(CliHidPortTest, PortOptionAnswersTheDialog) {
   }
   EXPECT_FALSE(serial.IsOpen(kOtherPort));
   dialog.reset();
-  std::fclose(out);
-  std::fclose(err);
 }
 
 INSTANTIATE_TEST_SUITE_P(

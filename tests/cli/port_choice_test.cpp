@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "cli/options.h"
+#include "tests/cli/recording_console.h"
 
 namespace orvo {
 namespace {
@@ -31,20 +32,17 @@ struct ChooserRun {
 ChooserRun Choose(std::optional<std::string> port, bool try_later, bool interactive,
                   const std::string& input, int lists = 1) {
   std::FILE* in = std::tmpfile();
-  std::FILE* err = std::tmpfile();
   std::fputs(input.c_str(), in);
   std::rewind(in);
   ChooserRun run;
+  test::RecordingConsole err;
   PortChooser chooser(port, try_later, interactive, in, err);
   chooser.set_post([&](PortChooser::Answer a) { run.answers.push_back(a); });
   chooser.OnList({});  // the dialog opens with an empty list: nothing to answer yet
   for (int i = 0; i < lists; ++i) chooser.OnList(kPorts);
   run.refused = chooser.refused();
-  std::rewind(err);
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, err)) run.err += buffer;
+  run.err = err.err;
   std::fclose(in);
-  std::fclose(err);
   return run;
 }
 
@@ -95,8 +93,8 @@ TEST(PortChoiceTest, AnswersTheDialogOnce) {
 // nothing is read and nothing answered; once input waits, it is read.
 TEST(PortChoiceTest, AStopWhileAskingLeavesTheQuestionUnanswered) {
   std::FILE* in = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  ASSERT_TRUE(in && err);
+  ASSERT_TRUE(in);
+  test::RecordingConsole err;
   std::fputs("1\n", in);
   std::rewind(in);
   std::vector<PortChooser::Answer> answers;
@@ -119,7 +117,6 @@ TEST(PortChoiceTest, AStopWhileAskingLeavesTheQuestionUnanswered) {
   EXPECT_EQ(answers[0].kind, PortChooser::Answer::kConnect);
   EXPECT_EQ(answers[0].index, 1);
   std::fclose(in);
-  std::fclose(err);
 }
 
 TEST(PortChoiceTest, OptionsTakeAPortOrTryLater) {
