@@ -1,6 +1,8 @@
 // The matrix as the campaign must print it. Cells: "ok" (succeeded, memory
 // equal to the package), "failed", "aborted", "refused", "n/a" (the path has
-// no such phase, unit fault or package part).
+// no such phase, unit fault or package part); the cells of known failures
+// (see kKnownFailures) show how the unit is harmed: "OUTSIDE", "BOOT-HIT",
+// "WRONG-MEM", "HANG".
 #include <array>
 #include <string_view>
 
@@ -19,57 +21,176 @@ struct ExpectedRow {
 
 // clang-format off
 const ExpectedRow kExpected[] = {
-    {"none", {"ok", "ok", "ok", "ok", "ok", "ok", "ok", "ok", "ok"}},
-    {"drop reply @connect", {"ok", "ok", "ok", "ok", "ok", "ok", "ok", "n/a", "failed"}},
-    {"drop reply @enable", {"ok", "ok", "ok", "ok", "ok", "ok", "ok", "n/a", "failed"}},
-    {"drop reply @handshake", {"ok", "ok", "n/a", "ok", "ok", "ok", "ok", "failed", "failed"}},
-    {"drop reply @erase", {"ok", "ok", "n/a", "failed", "failed", "n/a", "ok", "failed", "failed"}},
-    {"drop reply @program", {"failed", "failed", "failed", "failed", "failed", "failed", "failed", "failed", "failed"}},
-    {"drop reply @verify", {"failed", "failed", "n/a", "failed", "failed", "failed", "failed", "failed", "n/a"}},
-    {"drop reply @reset", {"ok", "failed", "n/a", "ok", "ok", "ok", "failed", "ok", "failed"}},
-    {"corrupt reply @connect", {"ok", "ok", "ok", "ok", "ok", "ok", "ok", "n/a", "ok"}},
-    {"corrupt reply @enable", {"ok", "ok", "ok", "ok", "ok", "ok", "ok", "n/a", "ok"}},
-    {"corrupt reply @handshake", {"ok", "ok", "n/a", "ok", "ok", "ok", "ok", "ok", "ok"}},
-    {"corrupt reply @erase", {"ok", "ok", "n/a", "ok", "ok", "n/a", "ok", "ok", "ok"}},
-    {"corrupt reply @program", {"failed", "failed", "failed", "ok", "ok", "failed", "failed", "failed", "ok"}},
-    {"corrupt reply @verify", {"failed", "failed", "n/a", "failed", "failed", "failed", "failed", "failed", "n/a"}},
-    {"corrupt reply @reset", {"ok", "failed", "n/a", "ok", "ok", "ok", "failed", "ok", "ok"}},
-    {"delay reply 1 s @connect", {"ok", "ok", "ok", "ok", "ok", "ok", "ok", "n/a", "ok"}},
-    {"delay reply 1 s @enable", {"ok", "ok", "ok", "ok", "ok", "ok", "ok", "n/a", "ok"}},
-    {"delay reply 1 s @handshake", {"ok", "ok", "n/a", "ok", "ok", "ok", "ok", "ok", "ok"}},
-    {"delay reply 1 s @erase", {"ok", "ok", "n/a", "ok", "ok", "n/a", "ok", "ok", "ok"}},
-    {"delay reply 1 s @program", {"ok", "ok", "ok", "failed", "failed", "failed", "ok", "ok", "ok"}},
-    {"delay reply 1 s @verify", {"ok", "ok", "n/a", "ok", "ok", "failed", "ok", "ok", "n/a"}},
-    {"delay reply 1 s @reset", {"ok", "ok", "n/a", "ok", "ok", "ok", "ok", "ok", "ok"}},
-    {"delay replies 3 s @program", {"failed", "failed", "failed", "failed", "failed", "failed", "failed", "ok", "ok"}},
-    {"drop all replies @program", {"failed", "failed", "failed", "failed", "failed", "failed", "failed", "failed", "failed"}},
+    {"none", {"OUTSIDE", "OUTSIDE", "ok", "ok", "ok", "ok", "OUTSIDE", "ok", "ok"}},
+    {"drop reply @connect", {"OUTSIDE", "OUTSIDE", "ok", "ok", "ok", "ok", "OUTSIDE", "n/a", "failed"}},
+    {"drop reply @enable", {"OUTSIDE", "OUTSIDE", "ok", "ok", "ok", "ok", "OUTSIDE", "n/a", "failed"}},
+    {"drop reply @handshake", {"OUTSIDE", "OUTSIDE", "n/a", "ok", "ok", "ok", "OUTSIDE", "failed", "failed"}},
+    {"drop reply @erase", {"OUTSIDE", "OUTSIDE", "n/a", "failed", "failed", "n/a", "OUTSIDE", "failed", "failed"}},
+    {"drop reply @program", {"OUTSIDE", "OUTSIDE", "failed", "failed", "failed", "failed", "OUTSIDE", "failed", "failed"}},
+    {"drop reply @verify", {"OUTSIDE", "OUTSIDE", "n/a", "failed", "failed", "failed", "OUTSIDE", "failed", "n/a"}},
+    {"drop reply @reset", {"OUTSIDE", "OUTSIDE", "n/a", "ok", "ok", "ok", "OUTSIDE", "ok", "failed"}},
+    {"corrupt reply @connect", {"OUTSIDE", "OUTSIDE", "ok", "ok", "ok", "ok", "OUTSIDE", "n/a", "ok"}},
+    {"corrupt reply @enable", {"OUTSIDE", "OUTSIDE", "ok", "ok", "ok", "ok", "OUTSIDE", "n/a", "ok"}},
+    {"corrupt reply @handshake", {"OUTSIDE", "OUTSIDE", "n/a", "ok", "ok", "ok", "OUTSIDE", "ok", "ok"}},
+    {"corrupt reply @erase", {"OUTSIDE", "OUTSIDE", "n/a", "ok", "ok", "n/a", "OUTSIDE", "ok", "ok"}},
+    {"corrupt reply @program", {"OUTSIDE", "OUTSIDE", "failed", "ok", "ok", "failed", "OUTSIDE", "failed", "ok"}},
+    {"corrupt reply @verify", {"OUTSIDE", "OUTSIDE", "n/a", "failed", "failed", "failed", "OUTSIDE", "failed", "n/a"}},
+    {"corrupt reply @reset", {"OUTSIDE", "OUTSIDE", "n/a", "ok", "ok", "ok", "OUTSIDE", "ok", "ok"}},
+    {"delay reply 1 s @connect", {"OUTSIDE", "OUTSIDE", "ok", "ok", "ok", "ok", "OUTSIDE", "n/a", "ok"}},
+    {"delay reply 1 s @enable", {"OUTSIDE", "OUTSIDE", "ok", "ok", "ok", "ok", "OUTSIDE", "n/a", "ok"}},
+    {"delay reply 1 s @handshake", {"OUTSIDE", "OUTSIDE", "n/a", "ok", "ok", "ok", "OUTSIDE", "ok", "ok"}},
+    {"delay reply 1 s @erase", {"OUTSIDE", "OUTSIDE", "n/a", "ok", "ok", "n/a", "OUTSIDE", "ok", "ok"}},
+    {"delay reply 1 s @program", {"OUTSIDE", "OUTSIDE", "ok", "failed", "failed", "failed", "OUTSIDE", "ok", "ok"}},
+    {"delay reply 1 s @verify", {"OUTSIDE", "OUTSIDE", "n/a", "ok", "ok", "failed", "OUTSIDE", "ok", "n/a"}},
+    {"delay reply 1 s @reset", {"OUTSIDE", "OUTSIDE", "n/a", "ok", "ok", "ok", "OUTSIDE", "ok", "ok"}},
+    {"delay replies 3 s @program", {"OUTSIDE", "OUTSIDE", "failed", "failed", "failed", "failed", "OUTSIDE", "ok", "ok"}},
+    {"drop all replies @program", {"OUTSIDE", "OUTSIDE", "failed", "failed", "failed", "failed", "OUTSIDE", "failed", "failed"}},
+    {"duplicate reply @connect", {"OUTSIDE", "OUTSIDE", "ok", "ok", "ok", "ok", "OUTSIDE", "n/a", "n/a"}},
+    {"duplicate reply @enable", {"OUTSIDE", "OUTSIDE", "ok", "ok", "ok", "ok", "OUTSIDE", "n/a", "n/a"}},
+    {"duplicate reply @handshake", {"OUTSIDE", "OUTSIDE", "n/a", "ok", "ok", "ok", "OUTSIDE", "failed", "n/a"}},
+    {"duplicate reply @erase", {"OUTSIDE", "OUTSIDE", "n/a", "ok", "ok", "n/a", "OUTSIDE", "failed", "n/a"}},
+    {"duplicate reply @program", {"OUTSIDE", "OUTSIDE", "ok", "ok", "ok", "ok", "OUTSIDE", "failed", "n/a"}},
+    {"duplicate reply @verify", {"OUTSIDE", "OUTSIDE", "n/a", "ok", "ok", "ok", "OUTSIDE", "failed", "n/a"}},
+    {"duplicate reply @reset", {"OUTSIDE", "OUTSIDE", "n/a", "ok", "ok", "ok", "OUTSIDE", "ok", "n/a"}},
+    {"late reply @connect", {"OUTSIDE", "OUTSIDE", "ok", "ok", "ok", "ok", "OUTSIDE", "n/a", "n/a"}},
+    {"late reply @enable", {"OUTSIDE", "OUTSIDE", "ok", "ok", "ok", "ok", "OUTSIDE", "n/a", "n/a"}},
+    {"late reply @handshake", {"OUTSIDE", "OUTSIDE", "n/a", "ok", "ok", "ok", "OUTSIDE", "failed", "n/a"}},
+    {"late reply @erase", {"OUTSIDE", "OUTSIDE", "n/a", "failed", "failed", "n/a", "OUTSIDE", "failed", "n/a"}},
+    {"late reply @program", {"OUTSIDE", "OUTSIDE", "failed", "failed", "failed", "failed", "OUTSIDE", "failed", "n/a"}},
+    {"late reply @verify", {"OUTSIDE", "OUTSIDE", "n/a", "ok", "ok", "failed", "OUTSIDE", "failed", "n/a"}},
+    {"late reply @reset", {"OUTSIDE", "OUTSIDE", "n/a", "ok", "ok", "ok", "OUTSIDE", "ok", "n/a"}},
+    {"reorder replies @connect", {"n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a"}},
+    {"reorder replies @enable", {"n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a"}},
+    {"reorder replies @handshake", {"n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a"}},
+    {"reorder replies @erase", {"n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a"}},
+    {"reorder replies @program", {"n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a"}},
+    {"reorder replies @verify", {"n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a"}},
+    {"reorder replies @reset", {"n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a"}},
     {"unit refuses enable", {"failed", "failed", "failed", "failed", "failed", "failed", "failed", "n/a", "failed"}},
     {"unit busy at enable", {"failed", "failed", "failed", "failed", "failed", "failed", "failed", "n/a", "n/a"}},
-    {"flash write fails", {"failed", "failed", "n/a", "failed", "failed", "failed", "failed", "failed", "failed"}},
+    {"flash write fails", {"OUTSIDE", "OUTSIDE", "n/a", "failed", "failed", "failed", "OUTSIDE", "failed", "failed"}},
     {"unplug @connect", {"failed", "failed", "failed", "failed", "failed", "failed", "failed", "n/a", "failed"}},
     {"unplug @enable", {"failed", "failed", "failed", "failed", "failed", "failed", "failed", "n/a", "failed"}},
     {"unplug @handshake", {"failed", "failed", "n/a", "failed", "failed", "failed", "failed", "failed", "failed"}},
     {"unplug @erase", {"failed", "failed", "n/a", "failed", "failed", "n/a", "failed", "failed", "failed"}},
-    {"unplug @program", {"failed", "failed", "failed", "failed", "failed", "failed", "failed", "failed", "failed"}},
-    {"unplug @verify", {"failed", "failed", "n/a", "failed", "failed", "failed", "failed", "failed", "n/a"}},
-    {"unplug @reset", {"failed", "failed", "n/a", "failed", "ok", "ok", "ok", "failed", "failed"}},
-    {"pkg: no line end at the end", {"ok", "ok", "ok", "ok", "ok", "ok", "ok", "ok", "ok"}},
-    {"pkg: 0x1A in the middle", {"failed", "failed", "failed", "failed", "failed", "failed", "failed", "failed", "refused"}},
+    {"unplug @program", {"OUTSIDE", "OUTSIDE", "failed", "failed", "failed", "failed", "OUTSIDE", "failed", "failed"}},
+    {"unplug @verify", {"OUTSIDE", "OUTSIDE", "n/a", "failed", "failed", "failed", "OUTSIDE", "failed", "n/a"}},
+    {"unplug @reset", {"OUTSIDE", "OUTSIDE", "n/a", "failed", "ok", "ok", "OUTSIDE", "failed", "failed"}},
+    {"pkg: no line end at the end", {"OUTSIDE", "OUTSIDE", "ok", "ok", "ok", "ok", "OUTSIDE", "ok", "ok"}},
+    {"pkg: 0x1A in the middle", {"failed", "failed", "failed", "failed", "refused", "failed", "failed", "failed", "refused"}},
     {"pkg: line too long", {"failed", "failed", "n/a", "n/a", "n/a", "failed", "failed", "failed", "n/a"}},
     {"pkg: zero byte in a record", {"failed", "failed", "n/a", "n/a", "n/a", "failed", "failed", "failed", "n/a"}},
     {"pkg: header line mismatch", {"failed", "failed", "ok", "ok", "ok", "ok", "failed", "failed", "ok"}},
-    {"pkg: unknown protocol", {"failed", "failed", "failed", "failed", "failed", "refused", "refused", "refused", "refused"}},
+    {"pkg: unknown protocol", {"failed", "failed", "failed", "failed", "refused", "refused", "refused", "refused", "refused"}},
     {"pkg: not a record", {"failed", "failed", "n/a", "n/a", "n/a", "failed", "failed", "failed", "n/a"}},
     {"pkg: wrong checksum", {"failed", "failed", "n/a", "n/a", "n/a", "ok", "failed", "failed", "n/a"}},
     {"pkg: non-hex digit", {"failed", "failed", "n/a", "n/a", "n/a", "failed", "failed", "failed", "n/a"}},
     {"pkg: short record", {"failed", "failed", "n/a", "n/a", "n/a", "failed", "failed", "failed", "n/a"}},
     {"pkg: unknown record type", {"failed", "failed", "n/a", "n/a", "n/a", "failed", "failed", "failed", "n/a"}},
-    {"pkg: data out of range", {"ok", "ok", "n/a", "n/a", "n/a", "ok", "ok", "ok", "n/a"}},
+    {"pkg: data out of range", {"OUTSIDE", "OUTSIDE", "n/a", "n/a", "n/a", "ok", "OUTSIDE", "ok", "n/a"}},
     {"pkg: NVM count wrong", {"n/a", "n/a", "failed", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a"}},
+    {"pkg: End Address into boot", {"BOOT-HIT", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a"}},
+    {"pkg: End Address just below boot", {"BOOT-HIT", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a", "n/a"}},
+    {"pkg: End Address FFFF", {"BOOT-HIT", "OUTSIDE", "n/a", "n/a", "n/a", "n/a", "OUTSIDE", "failed", "n/a"}},
+    {"pkg: End Address FFFFFFFF", {"HANG", "HANG", "n/a", "n/a", "n/a", "n/a", "HANG", "failed", "n/a"}},
+    {"pkg: Offset inside boot", {"BOOT-HIT", "BOOT-HIT", "n/a", "n/a", "n/a", "n/a", "BOOT-HIT", "failed", "n/a"}},
+    {"pkg: data digit changed", {"failed", "failed", "n/a", "n/a", "n/a", "WRONG-MEM", "failed", "failed", "n/a"}},
+    {"pkg: record straddles boot", {"OUTSIDE", "OUTSIDE", "n/a", "n/a", "n/a", "BOOT-HIT", "OUTSIDE", "WRONG-MEM", "n/a"}},
+    {"pkg: Offset typo", {"OUTSIDE", "BOOT-HIT", "ok", "ok", "ok", "ok", "BOOT-HIT", "failed", "ok"}},
+    {"pkg: Offset NUL at col 1", {"OUTSIDE", "BOOT-HIT", "ok", "ok", "ok", "ok", "BOOT-HIT", "failed", "ok"}},
+    {"pkg: Offset missing", {"failed", "failed", "failed", "failed", "refused", "refused", "refused", "refused", "refused"}},
+    {"pkg: Offset twice", {"failed", "failed", "failed", "failed", "refused", "refused", "refused", "refused", "refused"}},
+    {"pkg: End Address typo", {"failed", "failed", "ok", "ok", "ok", "ok", "failed", "failed", "ok"}},
+    {"pkg: End Address NUL at col 1", {"failed", "failed", "ok", "ok", "ok", "ok", "failed", "failed", "ok"}},
+    {"pkg: End Address missing", {"failed", "failed", "failed", "failed", "refused", "refused", "refused", "refused", "refused"}},
+    {"pkg: End Address twice", {"failed", "failed", "failed", "failed", "refused", "refused", "refused", "refused", "refused"}},
+    {"pkg: DeviceID typo", {"failed", "failed", "ok", "ok", "ok", "failed", "failed", "ok", "ok"}},
+    {"pkg: DeviceID NUL at col 1", {"failed", "failed", "ok", "ok", "ok", "failed", "failed", "ok", "ok"}},
+    {"pkg: DeviceID missing", {"failed", "failed", "failed", "failed", "refused", "refused", "refused", "refused", "refused"}},
+    {"pkg: DeviceID twice", {"failed", "failed", "failed", "failed", "refused", "refused", "refused", "refused", "refused"}},
+    {"pkg: Processor typo", {"OUTSIDE", "OUTSIDE", "ok", "ok", "ok", "ok", "OUTSIDE", "ok", "ok"}},
+    {"pkg: Processor NUL at col 1", {"OUTSIDE", "OUTSIDE", "ok", "failed", "failed", "ok", "OUTSIDE", "ok", "failed"}},
+    {"pkg: Processor missing", {"failed", "failed", "failed", "failed", "refused", "refused", "refused", "refused", "refused"}},
+    {"pkg: Processor twice", {"failed", "failed", "failed", "failed", "refused", "refused", "refused", "refused", "refused"}},
+    {"pkg: RebootCmd typo", {"OUTSIDE", "OUTSIDE", "ok", "ok", "ok", "ok", "OUTSIDE", "ok", "ok"}},
+    {"pkg: RebootCmd NUL at col 1", {"failed", "failed", "ok", "failed", "failed", "failed", "failed", "ok", "failed"}},
+    {"pkg: RebootCmd missing", {"failed", "failed", "failed", "failed", "refused", "refused", "refused", "refused", "refused"}},
+    {"pkg: RebootCmd twice", {"failed", "failed", "failed", "failed", "refused", "refused", "refused", "refused", "refused"}},
+    {"pkg: ConnectCmd typo", {"OUTSIDE", "OUTSIDE", "ok", "ok", "ok", "ok", "OUTSIDE", "ok", "ok"}},
+    {"pkg: ConnectCmd NUL at col 1", {"failed", "failed", "failed", "ok", "ok", "ok", "OUTSIDE", "ok", "ok"}},
+    {"pkg: ConnectCmd missing", {"failed", "failed", "failed", "failed", "refused", "refused", "refused", "refused", "refused"}},
+    {"pkg: ConnectCmd twice", {"failed", "failed", "failed", "failed", "refused", "refused", "refused", "refused", "refused"}},
+    {"pkg: ErrorReplyText typo", {"OUTSIDE", "OUTSIDE", "ok", "ok", "ok", "ok", "OUTSIDE", "ok", "ok"}},
+    {"pkg: ErrorReplyText NUL at col 1", {"failed", "failed", "failed", "failed", "ok", "ok", "OUTSIDE", "ok", "ok"}},
+    {"pkg: ErrorReplyText missing", {"failed", "failed", "failed", "failed", "refused", "refused", "refused", "refused", "refused"}},
+    {"pkg: ErrorReplyText twice", {"failed", "failed", "failed", "failed", "refused", "refused", "refused", "refused", "refused"}},
+    {"pkg: EnableCmd typo", {"OUTSIDE", "OUTSIDE", "ok", "ok", "ok", "ok", "OUTSIDE", "ok", "ok"}},
+    {"pkg: EnableCmd NUL at col 1", {"failed", "failed", "failed", "failed", "failed", "failed", "failed", "ok", "failed"}},
+    {"pkg: EnableCmd missing", {"failed", "failed", "failed", "failed", "refused", "refused", "refused", "refused", "refused"}},
+    {"pkg: EnableCmd twice", {"failed", "failed", "failed", "failed", "refused", "refused", "refused", "refused", "refused"}},
+    {"pkg: CommandEndCode typo", {"OUTSIDE", "OUTSIDE", "ok", "ok", "ok", "ok", "OUTSIDE", "ok", "ok"}},
+    {"pkg: CommandEndCode NUL at col 1", {"OUTSIDE", "OUTSIDE", "ok", "ok", "ok", "ok", "OUTSIDE", "ok", "ok"}},
+    {"pkg: CommandEndCode missing", {"failed", "failed", "failed", "failed", "refused", "refused", "refused", "refused", "refused"}},
+    {"pkg: CommandEndCode twice", {"failed", "failed", "failed", "failed", "refused", "refused", "refused", "refused", "refused"}},
+    {"pkg: Protocol typo", {"failed", "failed", "failed", "failed", "refused", "refused", "refused", "refused", "refused"}},
+    {"pkg: Protocol NUL at col 1", {"failed", "failed", "failed", "failed", "refused", "refused", "refused", "refused", "refused"}},
+    {"pkg: Protocol missing", {"failed", "failed", "failed", "failed", "refused", "refused", "refused", "refused", "refused"}},
+    {"pkg: Protocol twice", {"failed", "failed", "failed", "ok", "ok", "failed", "failed", "failed", "ok"}},
+    {"image: empty", {"n/a", "n/a", "n/a", "failed", "failed", "n/a", "n/a", "n/a", "failed"}},
+    {"image: missing", {"n/a", "n/a", "n/a", "failed", "failed", "n/a", "n/a", "n/a", "failed"}},
+    {"image: a directory", {"n/a", "n/a", "n/a", "failed", "failed", "n/a", "n/a", "n/a", "failed"}},
+    {"image: a FIFO", {"n/a", "n/a", "n/a", "failed", "failed", "n/a", "n/a", "n/a", "failed"}},
 };
 // clang-format on
 
+// A known failure: the cell `cell` of every fault whose name starts with
+// `fault`, on `path` (empty: on every path).
+struct KnownFailureRow {
+  std::string_view fault;
+  std::string_view path;
+  std::string_view cell;
+  const char* reason;
+};
+
+constexpr const char* kEraseReach =
+    "the erase reaches outside the range: an AN1310 erase frame clears four blocks downward "
+    "from its address, and the first one is sent at Offset; the last frame of AN1310 and "
+    "AN851 lies at or above End Address";
+constexpr const char* kNoRangeCheck =
+    "the header range is not checked against the device and its boot area before the unit "
+    "is touched";
+
+const KnownFailureRow kKnownFailures[] = {
+    {"", "1310", "OUTSIDE", kEraseReach},
+    {"", "851", "OUTSIDE", kEraseReach},
+    {"", "8512/COM", "OUTSIDE", kEraseReach},
+    {"pkg: End Address just below boot", "1310", "BOOT-HIT",
+     "the last erase frame, at or above End Address, clears the boot area's first blocks"},
+    {"pkg: End Address into boot", "", "BOOT-HIT", kNoRangeCheck},
+    {"pkg: End Address FFFF", "", "BOOT-HIT", kNoRangeCheck},
+    {"pkg: End Address FFFFFFFF", "", "HANG", "the erase address wraps and the erase never ends"},
+    {"pkg: Offset inside boot", "", "BOOT-HIT", kNoRangeCheck},
+    {"pkg: Offset typo", "", "BOOT-HIT", "a damaged Offset line leaves the offset at 0"},
+    {"pkg: Offset NUL at col 1", "", "BOOT-HIT", "a damaged Offset line leaves the offset at 0"},
+    {"pkg: record straddles boot", "1094/COM", "BOOT-HIT",
+     "the row image reader checks only a line's first word against the boot words"},
+    {"pkg: record straddles boot", "HID", "WRONG-MEM",
+     "a record that starts in the boot area below the range is written where it reaches the range"},
+    {"pkg: data digit changed", "1094/COM", "WRONG-MEM", "the row image reader tests no checksum"},
+};
+
 }  // namespace
+
+const char* KnownFailure(const std::string& fault, const std::string& path,
+                         const std::string& cell) {
+  for (const auto& row : kKnownFailures) {
+    if (fault.starts_with(row.fault) && (row.path.empty() || row.path == path) &&
+        row.cell == cell) {
+      return row.reason;
+    }
+  }
+  return nullptr;
+}
 
 std::string ExpectedCell(const std::string& fault, const std::string& path) {
   const auto& paths = AllPaths();
