@@ -1,5 +1,8 @@
 // Sends one bootloader frame and collects the reply, over the COM port when it
 // is configured, otherwise over the converter in the link's slot.
+#include <algorithm>
+#include <array>
+
 #include "app/orvo_firmware_updater_dlg.h"
 #include "bootloader/boot_frames.h"
 #include "links/d2xx.h"
@@ -16,6 +19,8 @@ constexpr std::uint32_t kReplyWaitMs =
                                    kReplyPolls * D2xxDriver::kStatusQueryCost)
                                    .count());
 constexpr std::size_t kChunk = 256;
+// Replies that answer an earlier request, passed over in one exchange at most.
+constexpr int kMaxPassedOver = 4;
 }  // namespace
 
 bool COrvoFirmwareUpdaterDlg::BootFrameExchange(std::uint16_t link,
@@ -38,27 +43,42 @@ bool COrvoFirmwareUpdaterDlg::BootFrameExchange(std::uint16_t link,
   m_platform.clock().Sleep(kReplyPause);
 
   BootUnescaper unescaper;
-  bool ended = false;
-  while (!ended) {
-    std::array<std::uint8_t, kChunk> chunk{};
-    std::size_t got = 0;
-    if (com) {
-      std::size_t first = 0;
-      if (!m_serialPort.ReadPort(std::span(chunk).first(1), kReplyWaitMs, first)) break;
-      std::size_t more = 0;
-      m_serialPort.ReadPort(std::span(chunk).subspan(1, kChunk - 1), 0, more);
-      got = 1 + more;
-    } else {
-      std::uint32_t waiting = 0;
-      if (d2xx->WaitForReceive(handle, kReplyPolls, waiting) != kFtOk || waiting == 0) break;
-      std::uint32_t count = 0;
-      if (d2xx->FT_Read(handle, chunk, count) != kFtOk) return false;
-      got = count;
+  std::array<std::uint8_t, kChunk> chunk{};
+  std::size_t have = 0;   // bytes in the chunk
+  std::size_t taken = 0;  // of them, fed to the unescaper
+  int passed_over = 0;
+  for (;;) {
+    if (taken == have) {
+      have = 0;
+      taken = 0;
+      if (com) {
+        std::size_t first = 0;
+        if (!m_serialPort.ReadPort(std::span(chunk).first(1), kReplyWaitMs, first)) return false;
+        std::size_t more = 0;
+        m_serialPort.ReadPort(std::span(chunk).subspan(1, kChunk - 1), 0, more);
+        have = 1 + more;
+      } else {
+        std::uint32_t waiting = 0;
+        if (d2xx->WaitForReceive(handle, kReplyPolls, waiting) != kFtOk || waiting == 0) {
+          return false;
+        }
+        std::uint32_t count = 0;
+        if (d2xx->FT_Read(handle, chunk, count) != kFtOk) return false;
+        have = std::min<std::size_t>(count, kChunk);
+      }
     }
-    ended = unescaper.Feed(std::span<const std::uint8_t>(chunk.data(), got), reply);
+    std::size_t used = 0;
+    const bool ended = unescaper.Feed(std::span(chunk).subspan(taken, have - taken), reply, &used);
+    taken += used;
+    if (!ended) continue;
+    if (written < frame.size() || !CheckBootReply(m_header.m_nProtocol, reply.span())) return false;
+    if (BootReplyAnswers(m_header.m_nProtocol, frame, reply.span())) return true;
+    // A late answer to an earlier request (one that timed out) is passed
+    // over, a few at most; the reply to this request may follow it.
+    if (++passed_over > kMaxPassedOver) return false;
+    reply.clear();
+    unescaper.Reset();
   }
-  if (!ended || written < frame.size()) return false;
-  return CheckBootReply(m_header.m_nProtocol, reply.span());
 }
 
 }  // namespace orvo

@@ -1,5 +1,7 @@
 #include "bootloader/boot_frames.h"
 
+#include <algorithm>
+
 #include "bootloader/boot_crc_table.h"
 
 namespace orvo {
@@ -35,6 +37,27 @@ void PushAddress(std::vector<std::uint8_t>& payload, std::uint32_t address) {
   payload.push_back(static_cast<std::uint8_t>(address));
   payload.push_back(static_cast<std::uint8_t>(address >> 8));
   payload.push_back(static_cast<std::uint8_t>(address >> 16));
+}
+
+// The first `count` payload bytes of a request frame, its escapes undone.
+// The command byte is never a bare STX, so the start bytes end at the first
+// byte that is not one.
+BoundedBuffer<8> RequestHead(std::span<const std::uint8_t> frame, std::size_t count) {
+  BoundedBuffer<8> head;
+  std::size_t i = 0;
+  while (i < frame.size() && frame[i] == kBootStx) ++i;
+  bool escaped = false;
+  for (; i < frame.size() && head.size() < count; ++i) {
+    const std::uint8_t byte = frame[i];
+    if (!escaped && byte == kBootDle) {
+      escaped = true;
+      continue;
+    }
+    if (!escaped && byte == kBootEtx) break;
+    escaped = false;
+    head.push_back(byte);
+  }
+  return head;
 }
 
 std::uint8_t ByteAt(std::span<const std::uint8_t> bytes, std::size_t i) {
@@ -176,6 +199,38 @@ bool CheckBootReply(std::uint16_t protocol, std::span<const std::uint8_t> reply)
   return true;
 }
 
+bool BootReplyAnswers(std::uint16_t protocol, std::span<const std::uint8_t> request_frame,
+                      std::span<const std::uint8_t> reply) {
+  switch (BootProtocolFor(protocol)) {
+    case BootProtocol::kAn851: {
+      // Reply: STX STX, the repeated request head, data, checksum, ETX.
+      constexpr std::size_t kReadHead = 5;     // 01 N A0 A1 A2
+      constexpr std::size_t kVersionHead = 2;  // 00 02
+      const auto head = RequestHead(request_frame, kReadHead);
+      if (head.empty()) return true;
+      std::size_t echoed = 1;
+      if (head[0] == kAn851ReadFlash) echoed = kReadHead;
+      if (head[0] == kAn851ReadVersion) echoed = kVersionHead;
+      echoed = std::min(echoed, head.size());
+      if (reply.size() < echoed + 4) return false;
+      for (std::size_t i = 0; i < echoed; ++i) {
+        if (reply[2 + i] != head[i]) return false;
+      }
+      return true;
+    }
+    case BootProtocol::kAn1310: {
+      const auto head = RequestHead(request_frame, 1);
+      if (head.empty() || (head[0] != kAn1310EraseFlash && head[0] != kAn1310WriteFlash)) {
+        return true;
+      }
+      return reply.size() > 1 && reply[1] == head[0];
+    }
+    case BootProtocol::kNone:
+      break;
+  }
+  return true;
+}
+
 BootVersion ParseBootVersion(BootProtocol protocol, std::span<const std::uint8_t> reply) {
   if (protocol == BootProtocol::kAn851) return {ByteAt(reply, 5), ByteAt(reply, 4)};
   return {ByteAt(reply, 3), ByteAt(reply, 4)};
@@ -185,7 +240,9 @@ ProcessorId ParseProcessorId(BootProtocol protocol, std::span<const std::uint8_t
   const std::size_t first = ReadReplyDataOffset(protocol);
   const unsigned d0 = ByteAt(reply, first);
   const unsigned d1 = ByteAt(reply, first + 1);
-  return {static_cast<std::uint16_t>(d1 * 8 + (d0 >> 5)), static_cast<int>(d1 & 0x1F)};
+  // DEVID1 holds the id's low three bits above the five revision bits;
+  // DEVID2 holds the id's upper bits.
+  return {static_cast<std::uint16_t>(d1 * 8 + (d0 >> 5)), static_cast<int>(d0 & 0x1F)};
 }
 
 std::size_t ReadReplyDataOffset(BootProtocol protocol) {

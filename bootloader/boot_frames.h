@@ -57,9 +57,13 @@ using BootReply = BoundedBuffer<kBootReplyCapacity>;
 class BootUnescaper {
  public:
   // Takes one chunk; returns true once the frame's ETX has been stored.
+  // `used`, when given, gets the number of chunk bytes taken: the bytes after
+  // the ETX belong to whatever follows the frame.
   template <std::size_t N>
-  bool Feed(std::span<const std::uint8_t> chunk, BoundedBuffer<N>& reply) {
-    for (std::uint8_t byte : chunk) {
+  bool Feed(std::span<const std::uint8_t> chunk, BoundedBuffer<N>& reply,
+            std::size_t* used = nullptr) {
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+      const std::uint8_t byte = chunk[i];
       if (escaped_) {
         escaped_ = false;
         reply.push_back(byte);
@@ -67,9 +71,13 @@ class BootUnescaper {
         escaped_ = true;
       } else {
         reply.push_back(byte);
-        if (byte == kBootEtx) return true;
+        if (byte == kBootEtx) {
+          if (used) *used = i + 1;
+          return true;
+        }
       }
     }
+    if (used) *used = chunk.size();
     return false;
   }
   void Reset() { escaped_ = false; }
@@ -82,6 +90,14 @@ class BootUnescaper {
 // `protocol` (a package protocol number: 851/8512 checksum, 1310 CRC, every
 // other number passes). Shorter than 4 bytes fails.
 bool CheckBootReply(std::uint16_t protocol, std::span<const std::uint8_t> reply);
+
+// Whether a checked reply answers `request_frame` (as sent) for `protocol`
+// (a package protocol number). AN851 repeats the command in every reply, and a
+// read its count and address, the version request its length byte; AN1310
+// acknowledges an erase or a write with the command. Replies that carry nothing
+// of the request (AN1310 reads and information, other protocols) answer it.
+bool BootReplyAnswers(std::uint16_t protocol, std::span<const std::uint8_t> request_frame,
+                      std::span<const std::uint8_t> reply);
 
 struct BootVersion {
   int major = 0;

@@ -5,6 +5,7 @@
 #include "app/format.h"
 #include "app/session_messages.h"
 #include "ethernet/ethernet_messages.h"
+#include "ethernet/reply_match.h"
 
 namespace orvo {
 
@@ -199,20 +200,26 @@ void BK450UDPConnect::OnReceive() {
 }
 
 void BK450UDPConnect::ParseReply() {
-  switch (ReplyType(m_abReceive)) {
-    case kMsgScan: {
-      if (m_nUnits >= static_cast<std::int8_t>(kMaxUnits)) return;
-      if (m_nUnits > 0 && m_nTargetId == 0) {
-        const std::uint16_t id = ReplyUnitId(m_abReceive);
-        for (std::int8_t i = 0; i < m_nUnits; ++i) {
-          if (ReplyUnitId(m_units[static_cast<std::size_t>(i)]) == id) return;
-        }
+  const std::uint8_t type = ReplyType(m_abReceive);
+  if (type == kMsgScan) {
+    // Every scan message may be answered, by every unit: no match is asked.
+    if (m_nUnits >= static_cast<std::int8_t>(kMaxUnits)) return;
+    if (m_nUnits > 0 && m_nTargetId == 0) {
+      const std::uint16_t id = ReplyUnitId(m_abReceive);
+      for (std::int8_t i = 0; i < m_nUnits; ++i) {
+        if (ReplyUnitId(m_units[static_cast<std::size_t>(i)]) == id) return;
       }
-      m_units[static_cast<std::size_t>(m_nUnits)] = m_abReceive;
-      ++m_nUnits;
-      m_bNewUnit = 1;
-      break;
     }
+    m_units[static_cast<std::size_t>(m_nUnits)] = m_abReceive;
+    ++m_nUnits;
+    m_bNewUnit = 1;
+    return;
+  }
+  // A stale, repeated or foreign reply says nothing about the message in
+  // flight: taken as its answer, it would move the transfer on while the
+  // unit missed a chunk.
+  if (!AnswersLastMessage(*this)) return;
+  switch (type) {
     case kMsgCapture:
       m_nReplyFlags |= kReplyCaptured;
       break;
@@ -224,9 +231,7 @@ void BK450UDPConnect::ParseReply() {
       m_nReplyFlags |= kReplyErased;
       break;
     case kMsgReset:
-      if (static_cast<std::uint16_t>(ReplySeq(m_abReceive) + 1) == m_nSeq) {
-        m_nReplyFlags |= kReplyReset;
-      }
+      m_nReplyFlags |= kReplyReset;
       break;
     default:
       break;

@@ -12,6 +12,7 @@
 
 #include "app/clock.h"
 #include "ethernet/ethernet_sockets.h"
+#include "ethernet/reply_match.h"
 #include "fuzz/fuzz_require.h"
 
 namespace {
@@ -90,10 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         command.m_nPwState |= kPwWaiting;
         command.OnReceive();
         break;
-      default:
+      default: {
         units.SendMessage(kMsgReset);
+        const std::uint16_t before = units.m_nReplyFlags;
         units.OnReceive();
+        // A flag is raised only by a reply to the message in flight.
+        if (units.m_nReplyFlags != before) Require(AnswersLastMessage(units));
         break;
+      }
     }
     // Reopen what a zero-length datagram closed.
     if (!discovery.IsOpen()) discovery.CreateBroadcast();

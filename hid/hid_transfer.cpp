@@ -6,6 +6,7 @@
 #include "app/format.h"
 #include "app/orvo_firmware_updater_dlg.h"
 #include "hid/hid_messages.h"
+#include "hid/hid_reply.h"
 #include "hid/hid_reports.h"
 
 namespace orvo {
@@ -144,7 +145,7 @@ bool COrvoFirmwareUpdaterDlg::HidVerifyStep() {
       m_bTransferOk = 0;
       AppendLog(msg::kHidSendDataError);
       finished = true;
-    } else if (!m_hidDevice.ReadReport(reply)) {
+    } else if (!ReadHidReplyTo(m_hidDevice, request, reply)) {
       m_bTransferOk = 0;
       AppendLog(msg::kHidReadDataError);
       finished = true;

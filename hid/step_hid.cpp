@@ -4,6 +4,7 @@
 #include "app/orvo_firmware_updater_dlg.h"
 #include "app/session_messages.h"
 #include "hid/hid_messages.h"
+#include "hid/hid_reply.h"
 #include "hid/hid_reports.h"
 #include "hid/hid_states.h"
 
@@ -35,9 +36,10 @@ void Detect(COrvoFirmwareUpdaterDlg& d) {
 std::string_view QueryAndLoad(COrvoFirmwareUpdaterDlg& d) {
   CHidDevice& hid = d.m_hidDevice;
   if (!hid.OpenHandles()) return msg::kHidCannotCreateHandles;
-  if (!hid.WriteReport(HidCommandReport(kHidQuery))) return msg::kHidWriteError;
+  const HidReport query = HidCommandReport(kHidQuery);
+  if (!hid.WriteReport(query)) return msg::kHidWriteError;
   HidReport reply{};
-  if (!hid.ReadReport(reply)) return msg::kHidReadError;
+  if (!ReadHidReplyTo(hid, query, reply)) return msg::kHidReadError;
   hid.StoreMemoryRegions(reply);
   if (reply[kHidFamilyByte] != kHidFamilyCode) return msg::kHidFamilyWrong;
   const MemoryRegion& region = hid.m_regions[0];
@@ -92,8 +94,9 @@ void WaitForErase(COrvoFirmwareUpdaterDlg& d) {
     return;
   }
   d.m_nHidWait = kEraseConfirmTicks;
+  const HidReport query = HidCommandReport(kHidQuery);
   HidReport reply{};
-  if (d.m_hidDevice.WriteReport(HidCommandReport(kHidQuery)) && d.m_hidDevice.ReadReport(reply)) {
+  if (d.m_hidDevice.WriteReport(query) && ReadHidReplyTo(d.m_hidDevice, query, reply)) {
     d.AppendLog(msg::kHidEraseFinished);
     d.SetProgressPos(kProgressErased);
     d.m_bProgramStarted = false;

@@ -136,6 +136,13 @@ std::vector<EthernetReply> EthernetUnit::OnUnitMessage(std::span<const std::uint
       break;
     case 4: {
       if (!captured_) break;
+      // A data message the network delivered twice is answered again but
+      // written once.
+      if (last_data_seq_ == seq) {
+        replies.push_back(Reply(unit, seq, type, last_data_status_, delay));
+        break;
+      }
+      last_data_seq_ = seq;
       ++data_messages_;
       data_sizes_.push_back(message.size() - 7);
       if (data_messages_ == config_.silent_data_message) break;
@@ -145,6 +152,7 @@ std::vector<EthernetReply> EthernetUnit::OnUnitMessage(std::span<const std::uint
       } else {
         memory_.insert(memory_.end(), message.begin() + 7, message.end());
       }
+      last_data_status_ = status;
       replies.push_back(Reply(unit, seq, type, status, delay));
       break;
     }

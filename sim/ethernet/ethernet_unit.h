@@ -81,6 +81,8 @@ class EthernetUnit {
   bool captured_ = false;
   bool reset_ = false;
   int data_messages_ = 0;
+  std::optional<std::uint16_t> last_data_seq_;
+  std::uint16_t last_data_status_ = 0;
   std::vector<std::uint8_t> memory_;
   std::vector<std::size_t> data_sizes_;
 };

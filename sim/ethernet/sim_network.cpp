@@ -49,13 +49,87 @@ bool SimNetwork::SendDatagram(int endpoint, const std::string& to, std::uint16_t
   unsigned first = 0;
   if (it == endpoints_.end() || !ParseIpv4(to, first)) return false;
   SimDatagram datagram{it->second.host, it->second.port, to, port, std::move(bytes)};
-  const bool broadcast = to == "255.255.255.255";
-  const bool multicast = first >= 224 && first <= 239;
   Duration delay = latency_;
   if (faults_ && datagram.from == faulted_host_ && !faults_->Apply(datagram.bytes, delay)) {
     return true;  // lost on the way
   }
-  clock_.After(delay, [this, datagram, broadcast, multicast] {
+  const DatagramFault* fault = TakeDatagramFault(datagram);
+  // What this datagram releases goes after it.
+  ReleaseHeld(datagram.from);
+  if (!fault) {
+    Deliver(std::move(datagram), delay);
+    return true;
+  }
+  switch (fault->kind) {
+    case DatagramFaultKind::kDrop:
+      break;
+    case DatagramFaultKind::kDuplicate:
+      Hold(datagram, true, fault->max_hold);
+      Deliver(std::move(datagram), delay);
+      break;
+    case DatagramFaultKind::kLate:
+      Hold(std::move(datagram), true, fault->max_hold);
+      break;
+    case DatagramFaultKind::kReorder:
+      Hold(std::move(datagram), false, fault->max_hold);
+      break;
+  }
+  return true;
+}
+
+void SimNetwork::AddDatagramFault(DatagramFault fault) {
+  datagram_faults_.push_back(ArmedFault{std::move(fault)});
+}
+
+const DatagramFault* SimNetwork::TakeDatagramFault(const SimDatagram& datagram) {
+  const DatagramFault* acting = nullptr;
+  for (auto& armed : datagram_faults_) {
+    if (armed.done || armed.fault.from != datagram.from) continue;
+    if (armed.fault.select && !armed.fault.select(datagram)) continue;
+    if (++armed.seen < armed.fault.nth || acting) continue;
+    armed.done = true;
+    ++datagram_faults_hit_;
+    acting = &armed.fault;
+  }
+  return acting;
+}
+
+void SimNetwork::Hold(SimDatagram datagram, bool by_other_host, Duration max_hold) {
+  const int id = next_hold_++;
+  held_.push_back(Held{id, std::move(datagram), by_other_host});
+  clock_.After(max_hold, [this, id] {
+    auto found =
+        std::find_if(held_.begin(), held_.end(), [id](const Held& held) { return held.id == id; });
+    if (found == held_.end()) return;
+    SimDatagram released = std::move(found->datagram);
+    held_.erase(found);
+    Deliver(std::move(released), Duration{0});
+  });
+}
+
+void SimNetwork::ReleaseHeld(const std::string& sender) {
+  std::vector<Held> released;
+  for (auto it = held_.begin(); it != held_.end();) {
+    const bool from_sender = it->datagram.from == sender;
+    if (it->by_other_host != from_sender) {
+      released.push_back(std::move(*it));
+      it = held_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // One step behind the datagram that released them.
+  for (auto& held : released) {
+    Deliver(std::move(held.datagram), latency_ + std::chrono::milliseconds(1));
+  }
+}
+
+void SimNetwork::Deliver(SimDatagram datagram, Duration delay) {
+  const bool broadcast = datagram.to == "255.255.255.255";
+  unsigned first = 0;
+  ParseIpv4(datagram.to, first);
+  const bool multicast = first >= 224 && first <= 239;
+  clock_.After(delay, [this, datagram = std::move(datagram), broadcast, multicast] {
     int delivered = 0;
     // Copy the receivers first: a sink may open or close endpoints.
     std::vector<DatagramSink> sinks;
@@ -72,7 +146,6 @@ bool SimNetwork::SendDatagram(int endpoint, const std::string& to, std::uint16_t
     }
     if (delivered == 0) ++undelivered_;
   });
-  return true;
 }
 
 void SimNetwork::Listen(const std::string& host, std::uint16_t port, Acceptor accept) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/clock.h"
+#include "sim/ethernet/datagram_faults.h"
 #include "sim/faults/link_faults.h"
 
 namespace orvo::sim {
@@ -59,6 +60,11 @@ class SimNetwork {
   // Null removes the injector.
   void SetFaults(const std::string& host, LinkFaultInjector* faults);
 
+  // Arms a fault on one datagram (see DatagramFault); each acts once.
+  void AddDatagramFault(DatagramFault fault);
+  // Datagram faults that have acted so far.
+  int datagram_faults_hit() const { return datagram_faults_hit_; }
+
   // Datagrams dropped so far because nobody was bound at their address.
   int undelivered() const { return undelivered_; }
 
@@ -76,6 +82,23 @@ class SimNetwork {
     std::string server_host;
     Duration last_delivery{0};  // stream bytes keep their order when delayed
   };
+  struct ArmedFault {
+    DatagramFault fault;
+    int seen = 0;
+    bool done = false;
+  };
+  struct Held {
+    int id;
+    SimDatagram datagram;
+    bool by_other_host;  // released by another host's datagram, else by its sender's next
+  };
+  // Delivers to every endpoint bound at the datagram's address after `delay`.
+  void Deliver(SimDatagram datagram, Duration delay);
+  // The datagram fault that acts on `datagram`, if any.
+  const DatagramFault* TakeDatagramFault(const SimDatagram& datagram);
+  void Hold(SimDatagram datagram, bool by_other_host, Duration max_hold);
+  // Releases what a datagram sent by `sender` releases.
+  void ReleaseHeld(const std::string& sender);
   bool Muted(const std::string& host) const {
     return faults_ && faults_->muted() && host == faulted_host_;
   }
@@ -88,6 +111,10 @@ class SimNetwork {
   std::map<std::pair<std::string, std::uint16_t>, Acceptor> listeners_;
   std::map<int, Connection> connections_;
   int undelivered_ = 0;
+  std::vector<ArmedFault> datagram_faults_;
+  std::vector<Held> held_;
+  int next_hold_ = 1;
+  int datagram_faults_hit_ = 0;
   LinkFaultInjector* faults_ = nullptr;
   std::string faulted_host_;
 };

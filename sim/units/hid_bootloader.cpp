@@ -55,6 +55,7 @@ void HidBootloaderModel::Receive(const HidReport& report, Duration now,
       }
       if (at < reply.size()) reply[at] = kRegionEnd;
       out.push_back({delay, reply});
+      if (query_replies_++ == config_.repeated_query_reply) out.push_back({delay, reply});
       return;
     }
     case kHidErase:

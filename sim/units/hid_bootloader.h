@@ -31,6 +31,7 @@ struct HidBootloaderConfig {
   bool silent_query = false;              // a query is never answered
   bool silent_get_data = false;           // a get data request is never answered
   int corrupt_get_data_reply = -1;        // this get data reply (0 = first) has a wrong byte
+  int repeated_query_reply = -1;          // this query reply (0 = first) is sent twice
   bool fail_writes = false;               // program data acknowledged, flash left unchanged
 };
 
@@ -75,6 +76,7 @@ class HidBootloaderModel final : public HidReportModel {
   std::vector<HidReport> received_;
   int program_reports_ = 0;
   int get_data_replies_ = 0;
+  int query_replies_ = 0;
   int dropped_ = 0;
   int resets_ = 0;
   int erased_blocks_ = 0;

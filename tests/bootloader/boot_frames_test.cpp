@@ -232,6 +232,54 @@ TEST(CheckBootReplyTest, ByProtocolNumber) {
   for (const auto& c : cases) EXPECT_EQ(CheckBootReply(c.protocol, c.reply), c.ok) << c.name;
 }
 
+// Which replies answer which request, by what the protocol repeats of it.
+TEST(BootReplyAnswersTest, ByWhatTheReplyRepeats) {
+  const Bytes data(16, 0x05);  // escaped on the wire
+  struct Case {
+    const char* name;
+    std::uint16_t protocol;
+    std::vector<std::uint8_t> request;
+    Bytes reply;
+    bool answers;
+  };
+  const Case cases[] = {
+      {"851 read: count and address repeated", 851, ReadFrame(BootProtocol::kAn851, 0x0F04, 64),
+       Reply851({0x01, 0x40, 0x04, 0x0F, 0x00, 0xAA}), true},
+      {"851 read: the previous block's reply", 851, ReadFrame(BootProtocol::kAn851, 0x0F04, 64),
+       Reply851({0x01, 0x40, 0xC4, 0x0E, 0x00, 0xAA}), false},
+      {"851 read: another count", 851, ReadFrame(BootProtocol::kAn851, 0x0F04, 64),
+       Reply851({0x01, 0x20, 0x04, 0x0F, 0x00, 0xAA}), false},
+      {"851 read: a write acknowledgement", 8512, ReadFrame(BootProtocol::kAn851, 0x0F04, 64),
+       Reply851({0x02}), false},
+      {"851 write: its acknowledgement", 851, WriteFrame(BootProtocol::kAn851, 0x0805, 2, data),
+       Reply851({0x02}), true},
+      {"851 write: an erase acknowledgement", 851,
+       WriteFrame(BootProtocol::kAn851, 0x0805, 2, data), Reply851({0x03}), false},
+      {"851 erase: its acknowledgement", 851, EraseFrame(BootProtocol::kAn851, 0x0840),
+       Reply851({0x03}), true},
+      {"851 version: command and length repeated", 851, VersionRequestFrame(BootProtocol::kAn851),
+       Reply851({0x00, 0x02, 0x05, 0x01}), true},
+      {"851 version: a read reply", 851, VersionRequestFrame(BootProtocol::kAn851),
+       Reply851({0x01, 0x02, 0xFE, 0xFF, 0x3F, 0x43, 0x54}), false},
+      {"851 restart: its acknowledgement", 851, RestartFrame(BootProtocol::kAn851),
+       Reply851({0x05}), true},
+      {"1310 write: its acknowledgement", 1310, WriteFrame(BootProtocol::kAn1310, 0x0805, 1, data),
+       Reply1310({0x04}), true},
+      {"1310 write: an erase acknowledgement", 1310,
+       WriteFrame(BootProtocol::kAn1310, 0x0805, 1, data), Reply1310({0x03}), false},
+      {"1310 erase: a write acknowledgement", 1310, EraseFrame(BootProtocol::kAn1310, 0x0F00),
+       Reply1310({0x04}), false},
+      // A 1310 read reply holds only data: nothing to match.
+      {"1310 read: data", 1310, ReadFrame(BootProtocol::kAn1310, 0x0800, 64),
+       Reply1310({0x04, 0x11}), true},
+      {"other protocols", 1094, ReadFrame(BootProtocol::kAn851, 0x0800, 64), Reply851({0x02}),
+       true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BootReplyAnswers(c.protocol, c.request, c.reply), c.answers) << c.name;
+  }
+}
+
 TEST(BootReplyParseTest, VersionAndProcessorId) {
   // 851: STX STX 00 02 minor major.
   const BootVersion v851 =
@@ -244,14 +292,19 @@ TEST(BootReplyParseTest, VersionAndProcessorId) {
   EXPECT_EQ(v1310.major, 3);
   EXPECT_EQ(v1310.minor, 9);
 
-  // d0 = 0x4A, d1 = 0x2B: id = 0x2B * 8 + 2 = 0x15A, revision = 0x2B & 0x1F = 0x0B.
+  // d0 = 0x4A, d1 = 0x2B: id = 0x2B * 8 + 2 = 0x15A, revision = 0x4A & 0x1F = 0x0A.
   const ProcessorId p1310 = ParseProcessorId(BootProtocol::kAn1310, Reply1310({0x4A, 0x2B}));
   EXPECT_EQ(p1310.id, 0x15A);
-  EXPECT_EQ(p1310.revision, 0x0B);
+  EXPECT_EQ(p1310.revision, 0x0A);
   const ProcessorId p851 =
       ParseProcessorId(BootProtocol::kAn851, Reply851({0x01, 0x02, 0xFE, 0xFF, 0x3F, 0x4A, 0x2B}));
   EXPECT_EQ(p851.id, 0x15A);
-  EXPECT_EQ(p851.revision, 0x0B);
+  EXPECT_EQ(p851.revision, 0x0A);
+  // A PIC18F4620 (id 674) of revision 3: d0 = 0x43, d1 = 0x54. The second
+  // byte's low bits (0x14) belong to the id, not to the revision.
+  const ProcessorId pic18f4620 = ParseProcessorId(BootProtocol::kAn1310, Reply1310({0x43, 0x54}));
+  EXPECT_EQ(pic18f4620.id, 674);
+  EXPECT_EQ(pic18f4620.revision, 3);
   // A short reply reads as zeros, never past its end.
   EXPECT_EQ(ParseProcessorId(BootProtocol::kAn851, Bytes{0x0F}).id, 0);
   EXPECT_EQ(ReadReplyDataOffset(BootProtocol::kAn851), 7u);

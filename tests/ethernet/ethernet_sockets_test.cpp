@@ -95,20 +95,64 @@ TEST_F(SocketsTest, ReplyFlagsByType) {
   ASSERT_TRUE(unit.CreateAtStartup());
   Settle();
   unit.m_nTargetId = 0x1111;
-  ASSERT_TRUE(unit.SendMessage(kMsgCapture));
+  struct Case {
+    std::uint8_t type;
+    std::uint16_t status;
+    std::uint16_t flags;
+  };
+  const Case cases[] = {
+      {kMsgCapture, 0, kReplyCaptured}, {kMsgErase, 0, kReplyErased},
+      {kMsgData, 0x0100, kReplyData},   {kMsgData, 0x0200, kReplyData | kReplyDataError},
+      {kMsgReset, 0, kReplyReset},
+  };
+  for (const Case& c : cases) {
+    unit.m_nReplyFlags = 0;
+    ASSERT_TRUE(unit.SendMessage(c.type));
+    Settle();
+    ReplyToUnitSocket(Reply(c.type, static_cast<std::uint16_t>(unit.m_nSeq - 1), 0x1111, c.status));
+    EXPECT_EQ(unit.m_nReplyFlags, c.flags) << int{c.type};
+  }
+}
+
+// A reply counts only when it answers the message in flight: its type, its
+// sequence number and the captured unit. Anything else is passed over.
+TEST_F(SocketsTest, RepliesThatAnswerAnotherMessageAreIgnored) {
+  ASSERT_TRUE(unit.CreateAtStartup());
   Settle();
-  ReplyToUnitSocket(Reply(kMsgCapture, 0, 0x1111));
-  ReplyToUnitSocket(Reply(kMsgErase, 0, 0x1111));
-  EXPECT_EQ(unit.m_nReplyFlags, kReplyCaptured | kReplyErased);
-  ReplyToUnitSocket(Reply(kMsgData, 0, 0x1111, 0x0100));
-  EXPECT_EQ(unit.m_nReplyFlags & (kReplyData | kReplyDataError), kReplyData);
-  ReplyToUnitSocket(Reply(kMsgData, 0, 0x1111, 0x0200));
-  EXPECT_EQ(unit.m_nReplyFlags & kReplyDataError, kReplyDataError);
-  // A reset reply counts only when it answers the last message sent.
-  ReplyToUnitSocket(Reply(kMsgReset, 5, 0x1111));
-  EXPECT_EQ(unit.m_nReplyFlags & kReplyReset, 0);
-  ReplyToUnitSocket(Reply(kMsgReset, static_cast<std::uint16_t>(unit.m_nSeq - 1), 0x1111));
-  EXPECT_EQ(unit.m_nReplyFlags & kReplyReset, kReplyReset);
+  unit.m_nTargetId = 0x1111;
+  struct Case {
+    const char* name;
+    std::uint8_t sent;
+    std::uint8_t reply_type;
+    int seq_offset;  // from the sequence number of the message sent
+    std::uint16_t unit_id;
+  };
+  const Case cases[] = {
+      {"data reply to the message before", kMsgData, kMsgData, -1, 0x1111},
+      {"data reply to a message not yet sent", kMsgData, kMsgData, 1, 0x1111},
+      {"data reply from another unit", kMsgData, kMsgData, 0, 0x2222},
+      {"erase reply while data is in flight", kMsgData, kMsgErase, 0, 0x1111},
+      {"capture reply to the message before", kMsgCapture, kMsgCapture, -1, 0x1111},
+      {"erase reply to the message before", kMsgErase, kMsgErase, -1, 0x1111},
+      {"reset reply to the message before", kMsgReset, kMsgReset, -1, 0x1111},
+      {"reset reply while data is in flight", kMsgData, kMsgReset, 0, 0x1111},
+  };
+  for (const Case& c : cases) {
+    unit.m_nReplyFlags = 0;
+    ASSERT_TRUE(unit.SendMessage(c.sent));
+    Settle();
+    const auto seq = static_cast<std::uint16_t>(unit.m_nSeq - 1 + c.seq_offset);
+    ReplyToUnitSocket(Reply(c.reply_type, seq, c.unit_id, 0x0200));
+    EXPECT_EQ(unit.m_nReplyFlags, 0) << c.name;
+    EXPECT_EQ(unit.m_abReceive[6], c.reply_type) << c.name;  // it was received
+  }
+  // The sequence number matches across the wrap from 0xFFFF to 0.
+  unit.m_nSeq = 0xFFFF;
+  unit.m_nReplyFlags = 0;
+  ASSERT_TRUE(unit.SendMessage(kMsgData));
+  Settle();
+  ReplyToUnitSocket(Reply(kMsgData, 0xFFFF, 0x1111));
+  EXPECT_EQ(unit.m_nReplyFlags, kReplyData);
 }
 
 TEST_F(SocketsTest, ReceivedDatagramsAreBounded) {

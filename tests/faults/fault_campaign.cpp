@@ -142,7 +142,7 @@ CaseResult RunCase(const PathInfo& path, const FaultCase& fault) {
           if (fault.kind == FaultCase::Kind::kUnplug) {
             rig->Unplug();
           } else {
-            rig->injector().Arm(fault.line, fault.count, fault.delay);
+            rig->ArmLineFault(fault.line, fault.count, fault.delay);
           }
         }
         return IsFinal(dialog.outcome());

@@ -159,6 +159,11 @@ class HidRig final : public PathRig, public HidUpdateTest {
 
 class EthernetRig final : public PathRig, public EthernetSessionTest {
  public:
+  static bool Repeats(sim::LinkFault fault) {
+    return fault == sim::LinkFault::kDuplicate || fault == sim::LinkFault::kLate ||
+           fault == sim::LinkFault::kReorder;
+  }
+
   void TestBody() override {}
 
   bool Supports(UnitFault fault) const override { return fault != UnitFault::kBusy; }
@@ -197,11 +202,27 @@ class EthernetRig final : public PathRig, public EthernetSessionTest {
   std::optional<std::filesystem::path> image_file() const override {
     return dir.path() / "image.bin";
   }
+  // The command connection (connect, enable) is a stream: it neither repeats
+  // nor reorders. The unit messages from the handshake on are datagrams.
+  bool Carries(sim::LinkFault fault, Phase phase) const override {
+    return !Repeats(fault) || (phase != Phase::kConnect && phase != Phase::kEnable);
+  }
   // Datagrams that come twice, late or out of order are the network's own
-  // faults (not yet modelled); the line injector acts on drops, damage and delays.
-  bool Carries(sim::LinkFault fault, Phase) const override {
-    return fault != sim::LinkFault::kDuplicate && fault != sim::LinkFault::kLate &&
-           fault != sim::LinkFault::kReorder;
+  // faults, on the unit's next datagram.
+  void ArmLineFault(sim::LinkFault fault, int count, Duration delay) override {
+    if (!Repeats(fault)) {
+      PathRig::ArmLineFault(fault, count, delay);
+      return;
+    }
+    sim::DatagramFault datagram;
+    datagram.kind = fault == sim::LinkFault::kDuplicate ? sim::DatagramFaultKind::kDuplicate
+                    : fault == sim::LinkFault::kLate    ? sim::DatagramFaultKind::kLate
+                                                        : sim::DatagramFaultKind::kReorder;
+    datagram.from = kUnitHost;
+    for (int n = 1; n <= std::max(count, 1); ++n) {
+      datagram.nth = n;
+      network.AddDatagramFault(datagram);
+    }
   }
   // Command lines, and unit messages other than the scan: the scan asks the
   // whole network, not this unit.

@@ -67,6 +67,10 @@ class PathRig {
   // False when the path's line cannot show `fault` in `phase` (a stream that
   // keeps its order never repeats or reorders).
   virtual bool Carries(sim::LinkFault /*fault*/, Phase /*phase*/) const { return true; }
+  // Puts a line fault in place (see sim::LinkFaultInjector::Arm).
+  virtual void ArmLineFault(sim::LinkFault fault, int count, Duration delay) {
+    injector_.Arm(fault, count, delay);
+  }
   // What the host sent to the unit: bytes, reports or datagrams' bytes.
   virtual std::uint64_t heard() const { return injector_.heard(); }
 

@@ -4,6 +4,7 @@
 
 #include "hid/hid_device.h"
 #include "hid/hid_messages.h"
+#include "hid/hid_reply.h"
 #include "hid/hid_reports.h"
 #include "sim/links/sim_hid.h"
 #include "tests/hid/hid_update_fixture.h"
@@ -182,6 +183,22 @@ TEST(HidReportsTest, DataIsRightAligned) {
   EXPECT_EQ(HidReportAddress(report), 0x12345678u);
   const std::vector<std::uint8_t> full(kHidChunk, 0x11);
   EXPECT_EQ(HidDataReport(kHidGetData, 0, full)[7], 0x11);
+}
+
+TEST(HidReportsTest, RepliesMatchByCommandAndForGetDataByAddressAndCount) {
+  const std::vector<std::uint8_t> data(20, 0x33);
+  const HidReport get = HidDataReport(kHidGetData, 0x1040, data);
+  HidReport reply = get;  // the bootloader repeats command, address and count
+  EXPECT_TRUE(HidReplyAnswers(get, reply));
+  reply[kHidCommandByte] = kHidQuery;
+  EXPECT_FALSE(HidReplyAnswers(get, reply));
+  EXPECT_FALSE(HidReplyAnswers(get, HidDataReport(kHidGetData, 0x1040 - 58, data)));
+  EXPECT_FALSE(HidReplyAnswers(get, HidDataReport(kHidGetData, 0x1040, std::span(data).first(19))));
+  const HidReport query = HidCommandReport(kHidQuery);
+  HidReport query_reply = HidCommandReport(kHidQuery);
+  query_reply[kHidFamilyByte] = kHidFamilyCode;
+  EXPECT_TRUE(HidReplyAnswers(query, query_reply));
+  EXPECT_FALSE(HidReplyAnswers(query, get));
 }
 
 // Device changes reach the session as posted events.

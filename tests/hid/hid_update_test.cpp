@@ -126,6 +126,19 @@ TEST_F(HidUpdateTest, ASingleByteChunkEndsAtByte64) {
   EXPECT_EQ(received[1][kHidEraseCountByte], 5);
 }
 
+// A query answered twice leaves a report that answers no later request:
+// the verification passes over it instead of comparing it with the image.
+TEST_F(HidUpdateTest, AReplyToAnEarlierRequestIsPassedOver) {
+  const HidPackageSpec pkg{0x1000, 0x13FF, {}, {}};
+  const auto image = WritePackage(pkg);
+  sim::HidBootloaderConfig config;
+  config.repeated_query_reply = 0;
+  PlugBootloader(config);
+  EXPECT_EQ(RunUpdate(), Outcome::kSucceeded) << dialog->log();
+  EXPECT_EQ(DeviceRange(pkg), image);
+  ExpectLogInOrder(kSuccessLog);
+}
+
 TEST_F(HidUpdateTest, ProgressMovesAsTheBytesGo) {
   WritePackage({0x1000, 0x13E7, {}, {}});  // 1000 bytes
   PlugBootloader();

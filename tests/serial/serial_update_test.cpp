@@ -44,7 +44,7 @@ void Use851(sim::UnitConfig& unit, PackageSpec& package) {
 
 const std::vector<std::string> kAppHandover = {"Read Data File Header!", "Connecting to System!",
                                                "Enablement!", "Rebooting System!"};
-const std::string kProcessor = "Processor Found: PIC18TEST Revision: 20";
+const std::string kProcessor = "Processor Found: PIC18TEST Revision: 3";
 
 std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -210,6 +210,70 @@ INSTANTIATE_TEST_SUITE_P(Serial, SerialUpdateTableTest, ::testing::ValuesIn(kCas
                            }
                            return name;
                          });
+
+// Puts a copy of the unit's previous reply (the device id read's) on the line
+// ahead of its answer to the first erase request, as a reply that came too
+// late for its own exchange would lie there; the answer itself comes 100 ms
+// later, in a chunk of its own.
+class StaleReplyBeforeFirstErase final : public sim::DeviceModel {
+ public:
+  explicit StaleReplyBeforeFirstErase(sim::UnitModel& inner) : inner_(inner) {}
+
+  void Receive(std::span<const std::uint8_t> bytes, Duration now,
+               std::vector<sim::Emission>& out) override {
+    const int erases = inner_.CommandCount(UnitCommand::kBootErase);
+    std::vector<sim::Emission> replies;
+    inner_.Receive(bytes, now, replies);
+    if (!injected_ && erases == 0 && inner_.CommandCount(UnitCommand::kBootErase) == 1) {
+      injected_ = true;
+      out.push_back({Duration{0}, last_});
+      for (auto& reply : replies) reply.delay += std::chrono::milliseconds(100);
+    }
+    for (auto& reply : replies) {
+      last_ = reply.bytes;
+      out.push_back(std::move(reply));
+    }
+  }
+  void SetBaud(std::uint32_t baud) override { inner_.SetBaud(baud); }
+  void SetHostReady(bool ready) override { inner_.SetHostReady(ready); }
+  bool injected() const { return injected_; }
+
+ private:
+  sim::UnitModel& inner_;
+  std::vector<std::uint8_t> last_;
+  bool injected_ = false;
+};
+
+class StaleBootReplyTest : public SerialUpdateTest,
+                           public ::testing::WithParamInterface<const char*> {};
+
+// The stale reply does not answer the erase (an AN1310 erase is acknowledged
+// with its command byte, an AN851 reply repeats the command): it is passed
+// over, and every later request still gets its own reply.
+TEST_P(StaleBootReplyTest, AReplyThatAnswersAnEarlierRequestIsPassedOver) {
+  sim::UnitConfig config = Unit1310();
+  PackageSpec pkg;
+  if (std::string(GetParam()) == "851") Use851(config, pkg);
+  MakeUnit(config);
+  const auto image = WritePackage(pkg);
+  StaleReplyBeforeFirstErase line(*unit);
+  sim::SimConverterInfo info;
+  info.serial = "UNIT0001";
+  d2xx.Plug(info, &line);
+  dialog->OnInitDialog();
+  loop.RunUntil([&] { return dialog->m_nSeenDeviceCount == 1 && dialog->m_nReadyDevice < 255; },
+                std::chrono::seconds(10));
+  dialog->OnBnClickedStart();
+  loop.RunUntil([&] { return IsFinal(dialog->outcome()); }, std::chrono::minutes(30));
+
+  EXPECT_TRUE(line.injected());
+  EXPECT_EQ(dialog->outcome(), Outcome::kSucceeded) << dialog->log();
+  ExpectLogInOrder(Concat(kFlashChain, {"Update Complete!"}));
+  EXPECT_EQ(unit->FlashRange(pkg.offset, pkg.end_address + 1), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Serial, StaleBootReplyTest, ::testing::Values("1310", "851"),
+                         [](const auto& test_info) { return std::string(test_info.param); });
 
 TEST_F(SerialUpdateTest, ProgressAndLabelFollowThePhases) {
   MakeUnit(Unit1310());

@@ -78,8 +78,8 @@ TEST_P(UnitBootloaderTest, VersionAndDeviceId) {
   ASSERT_TRUE(CheckBootReply(number, id.span()));
   const ProcessorId processor = ParseProcessorId(p, id.span());
   EXPECT_EQ(processor.id, 0x0B1);
-  // The revision the updater shows is the low five bits of DEVID2.
-  EXPECT_EQ(processor.revision, (0x0B1 >> 3) & 0x1F);
+  // The revision the updater shows is the low five bits of DEVID1.
+  EXPECT_EQ(processor.revision, 0x03);
   EXPECT_EQ(Read(0x3FFFFE, 2), (ByteVector{(0x1 << 5) | 0x03, 0x0B1 >> 3}));
   EXPECT_EQ(h.unit.CommandCount(UnitCommand::kBootVersion), 1);
   EXPECT_EQ(h.unit.CommandCount(UnitCommand::kBootRead), 2);
