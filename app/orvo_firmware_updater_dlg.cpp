@@ -2,6 +2,7 @@
 
 #include "app/format.h"
 #include "app/session_messages.h"
+#include "package/package_check.h"
 #include "serial_engine/serial_messages.h"
 
 namespace orvo {
@@ -60,13 +61,17 @@ void COrvoFirmwareUpdaterDlg::OnBnClickedStart() {
   m_strLog.clear();
   m_view.ShowLog(m_strLog);
   ClosePackageFile();
-  if (!OpenPackageFile()) {
+  const bool accepted = TakeAndCheckPackage();
+  if (m_bPackageTaken) {
+    OpenPackageFile();
+    ReadHeader();
+  }
+  if (!accepted) {
+    ClosePackageFile();
     EnableStart(false);
-    AppendLog(msg::kCannotOpenDataFileStart);
     SetOutcome(Outcome::kRefused);
     return;
   }
-  ReadHeader();
 
   switch (m_header.m_nProtocol) {
     case 180:
@@ -190,8 +195,47 @@ void COrvoFirmwareUpdaterDlg::SetOutcome(Outcome outcome) {
 }
 
 bool COrvoFirmwareUpdaterDlg::OpenPackageFile() {
-  m_pPackageFile = PackageFile::Open(m_platform.WorkingDirectory() / kPackageFileName);
-  return m_pPackageFile != nullptr;
+  if (m_bPackageTaken) {
+    m_pPackageFile = PackageFile::FromString(m_strPackage);
+    return true;
+  }
+  BoundedRead read = ReadBoundedFile(m_platform.WorkingDirectory() / kPackageFileName);
+  if (read.status != FileReadStatus::kOk) {
+    m_pPackageFile.reset();
+    return false;
+  }
+  m_pPackageFile = PackageFile::FromString(std::move(read.bytes));
+  return true;
+}
+
+bool COrvoFirmwareUpdaterDlg::TakeAndCheckPackage() {
+  m_bPackageTaken = false;
+  m_strPackage.clear();
+  PackageFileCheck check = CheckPackageFile(m_platform.WorkingDirectory() / kPackageFileName);
+  switch (check.read) {
+    case FileReadStatus::kOk:
+      break;
+    case FileReadStatus::kMissing:
+      AppendLog(msg::kCannotOpenDataFileStart);
+      return false;
+    case FileReadStatus::kNotRegular:
+      AppendLog(Format(msg::kPackageFileRefused, msg::kPackageNotRegular.data()));
+      return false;
+    case FileReadStatus::kTooLarge:
+      AppendLog(Format(msg::kPackageFileRefused, msg::kPackageTooLarge.data()));
+      return false;
+    case FileReadStatus::kReadError:
+      AppendLog(Format(msg::kPackageFileRefused, msg::kPackageUnreadable.data()));
+      return false;
+  }
+  m_strPackage = std::move(check.stored);
+  m_bPackageTaken = true;
+  if (const PackageProblem* problem = check.result.first_refusal()) {
+    AppendLog(
+        Format(msg::kPackageRefused, static_cast<int>(problem->line), problem->message.c_str()));
+    return false;
+  }
+  return true;
 }
 
 void COrvoFirmwareUpdaterDlg::ReadHeader() {

@@ -13,6 +13,7 @@
 #include "app/outcome.h"
 #include "app/platform.h"
 #include "app/view.h"
+#include "bootloader/boot_frames.h"
 #include "comport/comport_dlg.h"
 #include "display/image_file.h"
 #include "ethernet/ethernet_dlg.h"
@@ -73,8 +74,13 @@ class COrvoFirmwareUpdaterDlg {
                         BoxButtons buttons = BoxButtons::kOk);
   void ShowAppBox(std::string_view text);
   void SetOutcome(Outcome outcome);
-  // Opens "zufa.eec" in the working directory into m_pPackageFile.
+  // Opens the package into m_pPackageFile: the snapshot taken at "Start",
+  // or before any "Start" "zufa.eec" in the working directory, read within
+  // the size bound.
   bool OpenPackageFile();
+  // At "Start": reads the package once into m_strPackage and runs the
+  // pre-flight over it; logs and returns false when the run is refused.
+  bool TakeAndCheckPackage();
   void ClosePackageFile() { m_pPackageFile.reset(); }
   // ReadPackageHeader plus the unsupported-microcontroller box.
   void ReadHeader();
@@ -120,9 +126,9 @@ class COrvoFirmwareUpdaterDlg {
   // Sends an application command template over the link (end code added).
   bool SendAppCommand(std::uint16_t link, std::string_view command, BoundedBuffer<100>& reply);
   bool ComPortConfigured() const;
-  // Checks the whole package before the unit is touched; logs and returns
-  // false when the flash chain could not write it as it stands.
-  bool PreflightPackage();
+  // Logs and returns true when the package's range reaches the boot block
+  // the bootloader's version reply reports.
+  bool RangeReachesBootBlock(const BootVersion& version);
 
   // ---- COM port path (comport/) ------------------------------------------
   bool EnumerateComPorts(std::array<std::string, kMaxComPorts>& ports, std::uint8_t& count);
@@ -227,6 +233,10 @@ class COrvoFirmwareUpdaterDlg {
   std::string m_strLog;
   std::uint32_t m_nTimerId = 0;
   std::unique_ptr<PackageFile> m_pPackageFile;
+  // The package as read at "Start": every later reading takes these bytes,
+  // so what the pre-flight checked is what is written.
+  std::string m_strPackage;
+  bool m_bPackageTaken = false;
   std::unique_ptr<ImageFile> m_pImageFile;
   PackageHeader m_header;
   std::uint16_t m_nLinkIndex = kLinkNone;

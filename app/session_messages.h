@@ -8,6 +8,14 @@ namespace orvo::msg {
 inline constexpr std::string_view kCannotOpenDataFileStart =
     "Cannot open data file!---cannot start!\r\n";
 inline constexpr std::string_view kUpdateAbort = "Update Abort!\r\n";
+// The pre-flight at "Start" refused the package.
+inline constexpr std::string_view kPackageRefused =
+    "Package error at line %d: %s. Nothing was sent to the unit. Update Aborted!\r\n";
+inline constexpr std::string_view kPackageFileRefused =
+    "Package error: %s. Nothing was sent to the unit. Update Aborted!\r\n";
+inline constexpr std::string_view kPackageNotRegular = "zufa.eec is not a regular file";
+inline constexpr std::string_view kPackageTooLarge = "zufa.eec is larger than 16 MiB";
+inline constexpr std::string_view kPackageUnreadable = "zufa.eec cannot be read";
 
 inline constexpr std::string_view kSocketInitFailed = "Socket Init Failed";
 inline constexpr std::string_view kSendSocketCreateFailed = "Send Socket Create() failed: %d";

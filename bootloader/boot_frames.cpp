@@ -233,7 +233,15 @@ bool BootReplyAnswers(std::uint16_t protocol, std::span<const std::uint8_t> requ
 
 BootVersion ParseBootVersion(BootProtocol protocol, std::span<const std::uint8_t> reply) {
   if (protocol == BootProtocol::kAn851) return {ByteAt(reply, 5), ByteAt(reply, 4)};
-  return {ByteAt(reply, 3), ByteAt(reply, 4)};
+  BootVersion version{ByteAt(reply, 3), ByteAt(reply, 4)};
+  // After the start byte: boot block size (2 bytes), version (2), family,
+  // command mask, boot block start (3 bytes), all low byte first.
+  if (protocol == BootProtocol::kAn1310 && reply.size() >= 10) {
+    version.boot_block_known = true;
+    version.boot_size = static_cast<std::uint32_t>(reply[1] | (reply[2] << 8));
+    version.boot_start = static_cast<std::uint32_t>(reply[7] | (reply[8] << 8) | (reply[9] << 16));
+  }
+  return version;
 }
 
 ProcessorId ParseProcessorId(BootProtocol protocol, std::span<const std::uint8_t> reply) {

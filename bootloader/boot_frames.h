@@ -102,6 +102,10 @@ bool BootReplyAnswers(std::uint16_t protocol, std::span<const std::uint8_t> requ
 struct BootVersion {
   int major = 0;
   int minor = 0;
+  // AN1310 reports its boot block: first byte address and size in bytes.
+  bool boot_block_known = false;
+  std::uint32_t boot_start = 0;
+  std::uint32_t boot_size = 0;
 };
 BootVersion ParseBootVersion(BootProtocol protocol, std::span<const std::uint8_t> reply);
 

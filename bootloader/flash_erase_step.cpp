@@ -1,5 +1,6 @@
 // The erase phase (state 7): one erase frame per tick from m_nOffset upward.
 #include <algorithm>
+#include <limits>
 
 #include "app/format.h"
 #include "app/orvo_firmware_updater_dlg.h"
@@ -19,7 +20,10 @@ bool COrvoFirmwareUpdaterDlg::FlashEraseStep() {
   BoundedBuffer<100> reply;
   if (stride != 0 &&
       BootFrameExchange(m_nReadyDevice, EraseFrame(protocol, m_nCurrentAddress), reply)) {
-    if (m_nCurrentAddress >= m_header.m_nEndAddress) {
+    // The next address must not wrap past the top of the address space,
+    // whatever the end address says.
+    if (m_nCurrentAddress >= m_header.m_nEndAddress ||
+        m_nCurrentAddress > std::numeric_limits<std::uint32_t>::max() - stride) {
       finished = true;
     } else {
       m_nCurrentAddress += stride;

@@ -92,12 +92,13 @@ void COrvoFirmwareUpdaterDlg::StateLoadRowImage() {
     int result = LoadRowImage(*m_pRowImage, *m_pPackageFile);
     ClosePackageFile();
     // A package cut short loads like a whole one: only its end record tells.
-    auto whole = PackageFile::Open(m_platform.WorkingDirectory() / kPackageFileName);
+    const bool whole = OpenPackageFile();
     PackageHeader header;
-    if (whole) ReadPackageHeader(*whole, header);
-    if (result == kRowImageLoaded && (!whole || !BodyHasEndRecord(*whole))) {
+    if (whole) ReadPackageHeader(*m_pPackageFile, header);
+    if (result == kRowImageLoaded && (!whole || !BodyHasEndRecord(*m_pPackageFile))) {
       result = kRowImageBadType;
     }
+    ClosePackageFile();
     if (result == kRowImageLoaded) {
       AppendLog(msg::kReadingFileDone);
       m_nComRetries = 3;

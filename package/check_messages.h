@@ -38,13 +38,41 @@ inline constexpr std::string_view kUpperCount =
 inline constexpr std::string_view kUpperTooHigh =
     "extended address %04X is beyond the 24 bits the readers address";
 inline constexpr std::string_view kOutOfRange =
-    "data at 0x%06X lies outside the range 0x%X to 0x%X";
+    "data at 0x%06X to 0x%06X lies outside the range 0x%X to 0x%X";
 inline constexpr std::string_view kProtected =
-    "data at word 0x%X lies in the bootloader's protected words 0x100 to 0x6FF";
+    "data at words 0x%X to 0x%X reaches the bootloader's protected words 0x100 to 0x6FF";
+inline constexpr std::string_view kBeyondMemory =
+    "data at 0x%06X to 0x%06X lies beyond the program memory of 0x%X bytes";
+inline constexpr std::string_view kRangeBeyondMemory =
+    "end address 0x%X lies beyond the program memory of 0x%X bytes";
+inline constexpr std::string_view kRangeInBoot =
+    "the range 0x%X to 0x%X reaches the bootloader's area 0x%X to 0x%X";
+inline constexpr std::string_view kNumberTooLarge = "number does not fit its header field";
+inline constexpr std::string_view kNoEndRecord = "the package ends before its end record";
+inline constexpr std::string_view kAfterEnd = "record after the end record";
+inline constexpr std::string_view kNoImageName = "the Processor field names no image file";
+inline constexpr std::string_view kImageMissing = "image file \"%s\" is missing";
+inline constexpr std::string_view kImageNotRegular = "image file \"%s\" is not a regular file";
+inline constexpr std::string_view kImageEmpty = "image file \"%s\" is empty";
+inline constexpr std::string_view kImageNoMarker =
+    "image file \"%s\" of %llu bytes is shorter than its two-byte marker";
+inline constexpr std::string_view kImageTooLarge =
+    "image file \"%s\" of %llu bytes is larger than %llu bytes";
 inline constexpr std::string_view kNoCount = "NVM package lacks its \"N=<count>\" line";
 inline constexpr std::string_view kCountMismatch =
     "count line announces %d commands but %zu follow";
+inline constexpr std::string_view kCountBad = "count line holds no count of 0 or more";
 inline constexpr std::string_view kEmptyCommand = "empty command line";
+// The write-block rules of the serial bootloaders.
+inline constexpr std::string_view kNoBlockSizes = "the device table gives no write block";
+inline constexpr std::string_view kRecordTooBig =
+    "a record of %u bytes does not fit a package line";
+inline constexpr std::string_view kGroupGap = "the records of a read-back group are not contiguous";
+inline constexpr std::string_view kJoinedNot16 =
+    "a record of a joined write block is not 16 bytes long";
+inline constexpr std::string_view kBlockStart = "data at 0x%06X is not at a write block's start";
+inline constexpr std::string_view kBlockGap = "the records of a write block are not contiguous";
+inline constexpr std::string_view kBlockNotWhole = "the data does not fill whole write blocks";
 }  // namespace check_text
 
 }  // namespace orvo

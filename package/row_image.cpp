@@ -62,7 +62,12 @@ int LoadRowImage(RowImage& image, PackageFile& file) {
     if (!head) return kRowImageBadType;
     if (head->type == kHexData) {
       std::uint32_t word = (upper + head->offset) / 2;
-      if (word >= kProtectedWordFirst && word < kProtectedWordEnd) {
+      // Every word the line writes, not only its first, must stay clear of
+      // the bootloader.
+      const std::uint64_t last_byte =
+          std::uint64_t{upper} + head->offset + (head->count != 0 ? head->count - 1u : 0u);
+      const std::uint64_t last_word = last_byte / 2;
+      if (word < kProtectedWordEnd && last_word >= kProtectedWordFirst) {
         return kRowImageProtectedAddress;
       }
       if (word / kRowWords >= kImageRows || head->count == 0) continue;

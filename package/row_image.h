@@ -42,7 +42,7 @@ RowImage& InitRowImage(RowImage& image);
 
 // Reads every remaining record line of `file` into `image`. Returns
 // kRowImageLoaded at the end of the file, kRowImageProtectedAddress when a
-// data line starts in the protected words, kRowImageBadType for a type other
+// data line writes any of the protected words, kRowImageBadType for a type other
 // than 0, 1 and 4 or a line that is not a record.
 int LoadRowImage(RowImage& image, PackageFile& file);
 

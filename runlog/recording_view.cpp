@@ -1,6 +1,7 @@
 #include "runlog/recording_view.h"
 
 #include "app/format.h"
+#include "package/bounded_file.h"
 #include "runlog/runlog_messages.h"
 #include "runlog/sha256.h"
 
@@ -59,8 +60,13 @@ void RecordingView::BeginRun() {
   if (!facts_) return;
   const std::filesystem::path package = facts_().package;
   const std::string name = package.filename().string();
-  if (auto hash = Sha256OfFile(package)) {
-    Write(Format(runlog_msg::kPackage, name.c_str(), hash->c_str()));
+  // Only a regular file within the package bound is hashed: a FIFO or a
+  // link to an endless device must not hold the engine thread.
+  const BoundedRead read = ReadBoundedFile(package);
+  if (read.status == FileReadStatus::kOk) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(read.bytes.data());
+    const std::string hash = Sha256Hex(std::span<const std::uint8_t>(bytes, read.bytes.size()));
+    Write(Format(runlog_msg::kPackage, name.c_str(), hash.c_str()));
   } else {
     Write(Format(runlog_msg::kPackageUnreadable, name.c_str()));
   }

@@ -34,10 +34,11 @@ inline constexpr std::string_view kUpdateComplete = "Update Complete!\r\n";
 // and packages refused before anything is sent to the unit.
 inline constexpr std::string_view kNoBootloaderRequests =
     "No bootloader requests are defined for protocol %d. Update Aborted!\r\n";
+inline constexpr std::string_view kRangeInBootBlock =
+    "The range 0x%X to 0x%X reaches the bootloader's area 0x%X to 0x%X. Nothing was erased. "
+    "Update Aborted!\r\n";
 inline constexpr std::string_view kConverterGone =
     "The converter was removed and did not return within 10 s. Update Aborted!\r\n";
-inline constexpr std::string_view kPackageRefused =
-    "Package error at line %d: %s. Nothing was sent to the unit. Update Aborted!\r\n";
 
 // Unit-application commands (states 1 to 3).
 inline constexpr std::string_view kConnectingToSystem = "Connecting to System!\r\n";

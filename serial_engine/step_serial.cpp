@@ -7,6 +7,7 @@
 #include "bootloader/boot_frames.h"
 #include "links/d2xx.h"
 #include "links/serial_port.h"
+#include "package/device_layout.h"
 #include "serial_engine/serial_messages.h"
 
 namespace orvo {
@@ -133,11 +134,6 @@ void COrvoFirmwareUpdaterDlg::StateOpenPackage() {
   AppendLog(msg::kReadDataFileHeader);
   ClosePackageFile();
   m_nState = 1;
-  // Refuse a package the flash chain could not write as it stands before
-  // the unit's application is even asked to reboot.
-  if (BootProtocolFor(m_header.m_nProtocol) != BootProtocol::kNone && !PreflightPackage()) {
-    m_nState = 12;
-  }
 }
 
 void COrvoFirmwareUpdaterDlg::StateSetBaudRate(std::uint16_t link) {
@@ -191,12 +187,24 @@ void COrvoFirmwareUpdaterDlg::StateBootVersion(std::uint16_t link) {
       BootVersion version = ParseBootVersion(protocol, reply.span());
       AppendLog(Format(msg::kBootVersion, version.major, version.minor));
       m_nState = 6;
+      if (RangeReachesBootBlock(version)) m_nState = 12;
       return;
     }
     if (m_platform.stop().StopRequested()) return;
   }
   AppendLog(msg::kNoVersionReply);
   m_nState = 12;
+}
+
+// The range must stay clear of the boot block the bootloader reports; the
+// erase would otherwise run into it.
+bool COrvoFirmwareUpdaterDlg::RangeReachesBootBlock(const BootVersion& version) {
+  if (!version.boot_block_known || version.boot_size == 0) return false;
+  const MemoryArea boot{version.boot_start, version.boot_start + version.boot_size};
+  if (!boot.Overlaps(m_header.m_nOffset, m_header.m_nEndAddress)) return false;
+  AppendLog(Format(msg::kRangeInBootBlock, m_header.m_nOffset, m_header.m_nEndAddress, boot.start,
+                   boot.end - 1));
+  return true;
 }
 
 void COrvoFirmwareUpdaterDlg::StateProcessorId(std::uint16_t link) {

@@ -1,10 +1,11 @@
 #include "tools/pack_commands.h"
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "app/format.h"
+#include "package/bounded_file.h"
 #include "package/package_builder.h"
 #include "package/package_check.h"
 #include "package/package_file.h"
@@ -26,13 +27,22 @@ struct Options {
   bool help = false;
 };
 
+std::string_view ReadFailure(FileReadStatus status) {
+  switch (status) {
+    case FileReadStatus::kNotRegular:
+      return text::kNotRegular;
+    case FileReadStatus::kTooLarge:
+      return text::kTooLarge;
+    default:
+      return text::kCannotRead;
+  }
+}
+
+// Every input is a regular file within the size bound.
 std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return content.str();
+  BoundedRead read = ReadBoundedFile(path);
+  if (read.status != FileReadStatus::kOk) return std::nullopt;
+  return std::move(read.bytes);
 }
 
 bool WriteFile(const std::string& path, const std::string& content) {
@@ -148,24 +158,27 @@ int Dump(const Options& options, std::ostream& out, std::ostream& err) {
   }
   out << DescramblePackageText(*stored);
   if (options.explain) {
-    PackageCheckResult result = CheckPackage(*stored);
+    PackageCheckResult result =
+        CheckPackage(*stored, LookBeside(std::filesystem::path(path).parent_path()));
     Explain(result.header, result.lines, err);
   }
   return kExitOk;
 }
 
+// The update's own pre-flight: exit 0 exactly when "Start" would go on.
 int Check(const Options& options, std::ostream& out, std::ostream& err) {
   const std::string& path = options.files[0];
-  auto stored = ReadFile(path);
-  if (!stored) {
-    err << Format(text::kCannotRead, path.c_str());
+  PackageFileCheck check = CheckPackageFile(path);
+  if (check.read != FileReadStatus::kOk) {
+    err << Format(ReadFailure(check.read), path.c_str());
     return kExitUsage;
   }
-  PackageCheckResult result = CheckPackage(*stored);
+  const PackageCheckResult& result = check.result;
   for (const PackageProblem& p : result.problems) {
-    out << Format(text::kProblem, path.c_str(), p.line, p.message.c_str());
+    out << Format(p.refuses ? text::kProblem : text::kWarning, path.c_str(), p.line,
+                  p.message.c_str());
   }
-  if (!result.clean()) return kExitProblems;
+  if (!result.accepted()) return kExitProblems;
   out << Format(text::kClean, path.c_str(), result.lines,
                 static_cast<unsigned>(result.header.m_nProtocol));
   return kExitOk;
@@ -241,7 +254,8 @@ int Build(const Options& options, std::ostream& err) {
     return kExitProblems;
   }
   // The result is built; what the readers would object to is worth a warning.
-  for (const PackageProblem& p : CheckPackage(stored).problems) {
+  const auto beside = LookBeside(std::filesystem::path(options.output).parent_path());
+  for (const PackageProblem& p : CheckPackage(stored, beside).problems) {
     err << Format(text::kWarning, options.output.c_str(), p.line, p.message.c_str());
   }
   return kExitOk;

@@ -25,6 +25,8 @@ inline constexpr std::string_view kUsage =
     "Exit status 2 for usage errors.\n";
 
 inline constexpr std::string_view kCannotRead = "orvo-pack: cannot read %s\n";
+inline constexpr std::string_view kNotRegular = "orvo-pack: %s is not a regular file\n";
+inline constexpr std::string_view kTooLarge = "orvo-pack: %s is larger than 16 MiB\n";
 inline constexpr std::string_view kCannotWrite = "orvo-pack: cannot write %s\n";
 inline constexpr std::string_view kUsageError = "orvo-pack: %s\nTry 'orvo-pack --help'.\n";
 inline constexpr std::string_view kError = "%s:%zu: error: %s\n";

@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
+#include <filesystem>
+#include <functional>
 
 #include "app/headless_view.h"
 #include "app/orvo_firmware_updater_dlg.h"
@@ -42,6 +48,33 @@ TEST_F(SessionTest, StartWithoutPackageLogsAndRefuses) {
   EXPECT_EQ(dialog.outcome(), Outcome::kRefused);
   EXPECT_EQ(dialog.m_pPackageFile, nullptr);
 }
+
+#if !defined(_WIN32)
+// A FIFO without a writer, a link to an endless device and a directory are
+// refused from what the file system says, without reading them.
+TEST_F(SessionTest, APackageThatIsNoRegularFileIsRefusedUnread) {
+  const auto package = dir.path() / kPackageFileName;
+  const std::function<void()> makers[] = {
+      [&] { ASSERT_EQ(::mkfifo(package.c_str(), 0600), 0); },
+      [&] { std::filesystem::create_symlink("/dev/zero", package); },
+      [&] { std::filesystem::create_directory(package); },
+  };
+  dialog.OnInitDialog();
+  for (const auto& make : makers) {
+    std::filesystem::remove(package);
+    make();
+    dialog.m_bStartEnabled = true;
+    dialog.m_nOutcome = Outcome::kIdle;
+    dialog.OnBnClickedStart();
+    EXPECT_EQ(view.log,
+              "Package error: zufa.eec is not a regular file. Nothing was sent to the unit. "
+              "Update Aborted!\r\n");
+    EXPECT_EQ(dialog.outcome(), Outcome::kRefused);
+    EXPECT_FALSE(view.start_enabled);
+    EXPECT_EQ(dialog.m_pPackageFile, nullptr);
+  }
+}
+#endif
 
 TEST_F(SessionTest, StartEmptiesTheLogFirst) {
   dialog.OnInitDialog();

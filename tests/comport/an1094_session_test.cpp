@@ -114,18 +114,6 @@ TEST_F(An1094SessionTest, FailuresEndWithTheirMessages) {
        [](sim::UnitConfig& c, std::string&) { c.device_id = 0x1234; },
        {msg::kReadingTargetDeviceId, msg::kFailToGetDeviceId},
        [](const sim::UnitModel& u) { EXPECT_EQ(u.CommandCount(UnitCommand::kBootVersion), 4); }},
-      {"data in the bootloader's words",
-       [](sim::UnitConfig&, std::string& body) {
-         body = ComSessionTest::Instructions(0x100, Pattern(4, 8)) + body;
-       },
-       {msg::kReadingTargetDeviceId, "Found ID", msg::kFileInvalidAddress, msg::kUpdateAborted},
-       [](const sim::UnitModel& u) { EXPECT_EQ(u.CommandCount(UnitCommand::kBootWrite), 0); }},
-      {"unknown record type",
-       [](sim::UnitConfig&, std::string& body) {
-         body = ComSessionTest::HexLine(2, 0, {0x10, 0x00}) + body;
-       },
-       {"Found ID", msg::kFileInvalidType, msg::kUpdateAborted},
-       [](const sim::UnitModel& u) { EXPECT_EQ(u.CommandCount(UnitCommand::kBootWrite), 0); }},
       {"bad acknowledge of the second row",
        [](sim::UnitConfig&, std::string&) {},
        {msg::kComProgramming, msg::kFailToGetAck, msg::kComProgrammingError},
@@ -205,10 +193,46 @@ TEST_F(An1094SessionTest, SilentApplicationGetsSixAttempts) {
   EXPECT_EQ(Count(msg::kReadDataFileHeader), 0);
 }
 
+// What the row image would write wrongly is refused at "Start": the COM
+// port is never chosen and the unit hears nothing.
+TEST_F(An1094SessionTest, PackagesTheRowImageWouldMiswriteAreRefusedAtStart) {
+  std::string damaged = Body();
+  // One data digit of line 12 (the second record), checksum left alone.
+  std::size_t line12 = damaged.find('\n') + 1;
+  damaged[line12 + 9] = damaged[line12 + 9] == '0' ? '1' : '0';
+  const std::pair<std::string, std::string> cases[] = {
+      {ComSessionTest::Instructions(0x100, Pattern(4, 8)) + Body(),
+       "Package error at line 11: data at words 0x100 to 0x10F reaches the bootloader's "
+       "protected words"},
+      // Starts at word 0xFE, below the protected words, and runs into them.
+      {ComSessionTest::Instructions(0xFE, Pattern(4, 8)) + Body(),
+       "Package error at line 11: data at words 0xFE to 0x10D reaches the bootloader's "
+       "protected words"},
+      {ComSessionTest::HexLine(2, 0, {0x10, 0x00}) + Body(),
+       "Package error at line 11: unknown record type 02"},
+      {damaged, "Package error at line 12: wrong checksum"},
+  };
+  Init();
+  sim::UnitModel& model = AttachUnit(UnitFor1094());
+  for (const auto& [body, refusal] : cases) {
+    SCOPED_TRACE(refusal);
+    WriteComPackage(Header("1094", kUnitIdText), body);
+    dialog->m_bStartEnabled = true;  // the previous refusal disabled it
+    dialog->OnBnClickedStart();
+    EXPECT_EQ(dialog->outcome(), Outcome::kRefused);
+    EXPECT_TRUE(dialog->log().starts_with(refusal)) << dialog->log();
+    EXPECT_NE(view.open_dialog, DialogId::kComPort);
+    for (int command = 0; command < static_cast<int>(sim::UnitCommand::kCount); ++command) {
+      EXPECT_EQ(model.CommandCount(static_cast<sim::UnitCommand>(command)), 0) << command;
+    }
+  }
+}
+
 TEST_F(An1094SessionTest, EndAddressBelowSixtyDoesNotStopTheBar) {
   Init();
   AttachUnit(UnitFor1094());
   HeaderFields fields = Header("1094", kUnitIdText);
+  fields.offset = "0000";
   fields.end_address = "0010";
   WriteComPackage(fields, Body());
   StartAndConnect();

@@ -1,5 +1,7 @@
 // Protocol 8512: the COM port path hands over to the framed AN851 chain
 // (states 0 to 12) with every exchange on the chosen port.
+#include <fstream>
+
 #include "serial_engine/serial_messages.h"
 #include "tests/comport/com_session_fixture.h"
 
@@ -72,6 +74,8 @@ TEST_F(An851ComSessionTest, Protocol150WithARefusedRebootEndsAtState5) {
   Init();
   AttachUnit(UnitFor851()).faults().Add({sim::UnitCommand::kReboot, sim::FaultKind::kRefuse, 1, 0});
   WriteComPackage(Header("150", "177"), Body(Data(64, 3)));
+  // The display image the package names: its reboot is refused, so it is never sent.
+  std::ofstream(dir.path() / Header("150", "177").processor, std::ios::binary) << "\xEB\xFE";
   StartAndConnect();
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(dialog->outcome(), Outcome::kFailed);

@@ -174,9 +174,6 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Slcd5PlusMarkerOnSlcd5_ComPort", Link::kComPort, 2, 3, 4096, nullptr,
                     "Connected to SLCD!\r\nSLCD Model: SLCD5\r\n"
                     "Error: file data format incorrect for SLCD model-- slcd.bin \r\n"},
-        FailureCase{"OneByteImage", Link::kConverter, 2, 2, 1, nullptr,
-                    "Connected to SLCD!\r\nSLCD Model: SLCD5\r\n"
-                    "Error: file data format incorrect for SLCD model-- slcd.bin \r\n"},
         FailureCase{"ImageOneByteLargerThanFlash", Link::kConverter, 2, 2, 65537, nullptr,
                     "Connected to SLCD!\r\nSLCD Model: SLCD5\r\n"
                     "file data format match SLCD model\r\n"
@@ -288,16 +285,35 @@ TEST_F(DisplaySessionTest, ImageThatShrinksDuringTheDownloadIsAnError) {
       << dialog->log();
 }
 
-TEST_F(DisplaySessionTest, MissingImageFileIsNamedInTheLog) {
+// An image that is missing or too short for its marker is found at "Start":
+// the unit's application is never asked to reboot.
+TEST_F(DisplaySessionTest, MissingOrShortImageIsRefusedBeforeTheUnitIsTouched) {
+  const std::pair<std::size_t, std::string> cases[] = {
+      {0, "image file \"slcd.bin\" is missing"},
+      {1, "image file \"slcd.bin\" of 1 bytes is shorter than its two-byte marker"},
+  };
   sim::SlcdConfig config;
-  config.model = 1;
+  config.model = 2;
   MakeUnit(config);
-  StartOnConverter();
-  ASSERT_TRUE(RunToEnd());
-  EXPECT_EQ(dialog->outcome(), Outcome::kFailed);
-  EXPECT_EQ(DisplayLog(),
-            "Connected to SLCD!\r\nSLCD Model: SLCDx\r\n"
-            "Error: Can't open image file-- slcd.bin \r\n");
+  PlugConverter(kConverterSerial, unit.get());
+  Init();
+  Tick();
+  Tick();
+  WritePackage(dir.path(), PlainHeader(Header("100")));
+  for (const auto& [size, reason] : cases) {
+    SCOPED_TRACE(reason);
+    std::filesystem::remove(ImagePath());
+    if (size > 0) WriteImage(Image(size, 2));
+    dialog->m_bStartEnabled = true;  // the previous refusal disabled it
+    dialog->OnBnClickedStart();
+    EXPECT_EQ(dialog->outcome(), Outcome::kRefused);
+    EXPECT_EQ(dialog->log(), "Package error at line 4: " + reason +
+                                 ". Nothing was sent to the unit. Update Aborted!\r\n");
+    for (int i = 0; i < 20; ++i) Tick();
+    EXPECT_EQ(unit->unit().CommandCount(sim::UnitCommand::kConnect), 0);
+    EXPECT_FALSE(unit->handed_over());
+    EXPECT_EQ(unit->display().erase_commands(), 0);
+  }
 }
 
 }  // namespace

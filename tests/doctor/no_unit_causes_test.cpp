@@ -37,7 +37,7 @@ class NoUnitCausesTest : public SimSessionTest {
     Tick();
     HeaderFields fields;
     fields.protocol = protocol;
-    WritePackage(dir.path(), PlainHeader(fields));
+    WritePackage(dir.path(), AcceptedPlain(fields));
     dialog->OnBnClickedStart();
   }
   FakeDoctor doctor;

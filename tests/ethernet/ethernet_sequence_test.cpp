@@ -246,18 +246,35 @@ TEST_F(EthernetSessionTest, ScannedUnitIsListedOnceWithItsInformation) {
   EXPECT_EQ(dialog->outcome(), Outcome::kSucceeded);
 }
 
-TEST_F(EthernetSessionTest, EmptyImageIsAReadError) {
+// An empty or missing image is found at "Start", before the unit is
+// captured and erased.
+class EthernetImageRefusalTest : public EthernetSessionTest {
+ protected:
+  void ExpectRefusedUntouched(const std::string& reason) {
+    sim::EthernetUnitConfig config;
+    config.in_bootloader = true;
+    sim::EthernetUnit& unit = AddUnit(config);
+    Init();
+    Start();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(view.log, "Package error at line 4: " + reason +
+                            ". Nothing was sent to the unit. Update Aborted!\r\n");
+    EXPECT_EQ(dialog->outcome(), Outcome::kRefused);
+    EXPECT_TRUE(unit.command_lines().empty());
+    EXPECT_TRUE(unit.data_sizes().empty());
+    EXPECT_FALSE(view.start_enabled);
+  }
+};
+
+TEST_F(EthernetImageRefusalTest, EmptyImage) {
   WritePackageAndImage({});
-  sim::EthernetUnitConfig config;
-  config.answers_discovery = false;
-  config.in_bootloader = true;
-  AddUnit(config);
-  Init();
-  Start();
-  ASSERT_TRUE(RunToEnd());
-  EXPECT_NE(view.log.find("File Read Error!\r\nProgramming Error!\r\n"), std::string::npos)
-      << view.log;
-  EXPECT_EQ(dialog->outcome(), Outcome::kFailed);
+  ExpectRefusedUntouched("image file \"image.bin\" is empty");
+}
+
+TEST_F(EthernetImageRefusalTest, MissingImage) {
+  WritePackageAndImage({});
+  std::filesystem::remove(dir.path() / "image.bin");
+  ExpectRefusedUntouched("image file \"image.bin\" is missing");
 }
 
 TEST_F(EthernetSessionTest, ShortImageProgressStaysInRange) {

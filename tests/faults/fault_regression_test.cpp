@@ -37,42 +37,34 @@ TEST(FaultRegression, ComPortLostWhileWritingRowsEndsTheUpdate) {
   EXPECT_TRUE(Has(result, "Fail to Send Write-PM-Command.\r\n")) << result.log;
 }
 
-TEST(FaultRegression, PackageCutShortByATextEndIsNotWritten) {
+// The pre-flight at "Start" reads the package as every path's readers will,
+// so these are refused there, before anything reaches the unit.
+TEST(FaultRegression, DamagedPackagesAreRefusedAtStart) {
   const struct {
     const char* path;
+    const char* fault;
     const char* message;
   } cases[] = {
-      {"851", "the package ends before its end record"},
-      {"8512/COM", "the package ends before its end record"},
-      {"1094/COM", "File Read Error!---invalid data type."},
-      {"HID", "read file data fail"},
+      {"851", "pkg: 0x1A in the middle", "the package ends before its end record."},
+      {"8512/COM", "pkg: 0x1A in the middle", "the package ends before its end record."},
+      {"1094/COM", "pkg: 0x1A in the middle", "the package ends before its end record."},
+      {"HID", "pkg: 0x1A in the middle", "the package ends before its end record."},
+      {"1310", "pkg: header line mismatch", "header line does not match \"End Address: %X\"."},
+      {"851", "pkg: header line mismatch", "header line does not match \"End Address: %X\"."},
+      {"8512/COM", "pkg: header line mismatch", "header line does not match \"End Address: %X\"."},
+      // The type digit changed, so the checksum no longer matches.
+      {"HID", "pkg: unknown record type", "wrong checksum"},
   };
   for (const auto& c : cases) {
-    const auto result = RunFault(c.path, "pkg: 0x1A in the middle");
-    ASSERT_TRUE(result.finished) << c.path;
-    EXPECT_EQ(result.outcome, Outcome::kFailed) << c.path << "\n" << result.log;
-    EXPECT_TRUE(Has(result, c.message)) << c.path << "\n" << result.log;
-  }
-}
-
-TEST(FaultRegression, EndAddressLineThatDoesNotMatchIsRefused) {
-  for (const char* path : {"1310", "851", "8512/COM"}) {
-    const auto result = RunFault(path, "pkg: header line mismatch");
-    ASSERT_TRUE(result.finished) << path;
-    EXPECT_EQ(result.outcome, Outcome::kFailed) << path << "\n" << result.log;
-    EXPECT_TRUE(Has(result,
-                    "Package error at line 2: the end address lies below the offset. Nothing was "
-                    "sent to the unit. Update Aborted!\r\n"))
-        << path << "\n"
+    SCOPED_TRACE(std::string(c.path) + " " + c.fault);
+    const auto result = RunFault(c.path, c.fault);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.outcome, Outcome::kRefused) << result.log;
+    EXPECT_NE(result.log.find(c.message), std::string::npos) << result.log;
+    EXPECT_NE(result.log.find("Nothing was sent to the unit. Update Aborted!\r\n"),
+              std::string::npos)
         << result.log;
   }
-}
-
-TEST(FaultRegression, HidRecordOfAnUnknownTypeFailsTheImage) {
-  const auto result = RunFault("HID", "pkg: unknown record type");
-  ASSERT_TRUE(result.finished);
-  EXPECT_EQ(result.outcome, Outcome::kFailed) << result.log;
-  EXPECT_TRUE(Has(result, "Device family Code is OK but read file data fail.\r\n")) << result.log;
 }
 
 TEST(FaultRegression, LastLineWithoutLineEndKeepsItsLastCharacter) {

@@ -54,26 +54,44 @@ std::vector<SuccessCase> SuccessCases() {
         {Record(0, 0x1000, Bytes(16, 1)), Record(0, 0x1030, Bytes(16, 0x80)), Record(1, 0, {})}},
        Concat({Bytes(16, 1), std::vector<std::uint8_t>(32, 0xFF), Bytes(16, 0x80)}),
        {58, 6}});
-  // A record that begins below the range gives the bytes inside it.
-  cases.push_back(
-      {"RecordStraddlesStart",
-       {0x1000,
-        0x100F,
-        {},
-        {Record(0, 0x0FF8, Bytes(16, 0x10)), Record(0, 0x1008, Bytes(8, 0x40)), Record(1, 0, {})}},
-       Concat({Bytes(8, 0x18), Bytes(8, 0x40)}),
-       {16}});
-  // Records past the end address are not read.
-  cases.push_back(
-      {"RecordsPastTheEnd",
-       {0x1000,
-        0x100F,
-        {},
-        {Record(0, 0x1000, Bytes(16, 0x30)), Record(0, 0x1010, Bytes(16, 0x90)), Record(1, 0, {})}},
-       Bytes(16, 0x30),
-       {16}});
   return cases;
 }
+
+// Records that reach outside the range are refused at "Start", though the
+// image reader would clip them: what is written is exactly what was checked.
+struct OutsideCase {
+  const char* name;
+  HidPackageSpec pkg;
+  std::string refusal;
+};
+
+class HidOutsideRangeTest : public HidUpdateTest,
+                            public ::testing::WithParamInterface<OutsideCase> {};
+
+TEST_P(HidOutsideRangeTest, IsRefusedBeforeTheBootloaderIsTouched) {
+  const OutsideCase& c = GetParam();
+  WritePackage(c.pkg);
+  PlugBootloader();
+  EXPECT_EQ(RunUpdate(), Outcome::kRefused) << dialog->log();
+  EXPECT_EQ(dialog->log(), "Package error at line 11: " + c.refusal +
+                               ". Nothing was sent to the unit. Update Aborted!\r\n");
+  EXPECT_TRUE(bootloader->received().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, HidOutsideRangeTest,
+    ::testing::Values(
+        OutsideCase{"RecordStraddlesStart",
+                    {0x1000,
+                     0x100F,
+                     {},
+                     {Record(0, 0x0FF8, Bytes(16, 0x10)), Record(0, 0x1008, Bytes(8, 0x40)),
+                      Record(1, 0, {})}},
+                    "data at 0x000FF8 to 0x001007 lies outside the range 0x1000 to 0x100F"},
+        OutsideCase{"RecordPastTheEnd",
+                    {0x1000, 0x100F, {}, {Record(0, 0x1008, Bytes(16, 0x30)), Record(1, 0, {})}},
+                    "data at 0x001008 to 0x001017 lies outside the range 0x1000 to 0x100F"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 class HidSuccessTest : public HidUpdateTest, public ::testing::WithParamInterface<SuccessCase> {};
 

@@ -14,7 +14,7 @@ class ConverterStartTest : public SimSessionTest {
     Tick();
     HeaderFields fields;
     fields.protocol = protocol;
-    WritePackage(dir.path(), PlainHeader(fields));
+    WritePackage(dir.path(), AcceptedPlain(fields));
     dialog->m_achUnitAddr = {'0', 'A'};
     dialog->OnBnClickedStart();
   }
@@ -74,7 +74,7 @@ TEST_F(ConverterStartTest, OneReadyConverterArmsTheUpdateOnItsSlot) {
   d2xx.Unplug("A1");
   Tick();  // slot 0 is gone, slot 1 holds B2
   HeaderFields fields;
-  WritePackage(dir.path(), PlainHeader(fields));
+  WritePackage(dir.path(), AcceptedPlain(fields));
   dialog->m_nState = 9;
   dialog->OnBnClickedStart();
   EXPECT_TRUE(view.boxes.empty());

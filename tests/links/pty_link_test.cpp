@@ -193,7 +193,7 @@ TEST_F(PtySessionTest, SilentUnitTimesOut) {
 TEST_F(PtySessionTest, StartArmsTheUpdateOnTheConverter) {
   dialog->OnTimer(kStepTimerId);
   ASSERT_EQ(dialog->m_nSeenDeviceCount, 1);
-  WritePackage(dir.path(), PlainHeader({}));
+  WritePackage(dir.path(), AcceptedPlain({}));
   view.boxes.clear();
   dialog->OnBnClickedStart();
   EXPECT_TRUE(view.boxes.empty());

@@ -67,6 +67,9 @@ TEST_F(RowImageTest, LoadResults) {
       {"first word 0x100 is protected", {Record(0, 0x0200, Bytes(4))}, kRowImageProtectedAddress},
       {"last protected word 0x6FF", {Record(0, 0x0DFE, Bytes(2))}, kRowImageProtectedAddress},
       {"word 0x700 is free", {Record(0, 0x0E00, Bytes(2))}, kRowImageLoaded},
+      {"a line starting below word 0x100 runs into it",
+       {Record(0, 0x01FC, Bytes(8))},
+       kRowImageProtectedAddress},
       {"upper addresses move data out of the protected words",
        {Record(4, 0, {0x00, 0x01}), Record(0, 0x0000, Bytes(2)), Record(4, 0, {0xFF, 0xFF}),
         Record(0, 0x0200, Bytes(2))},
@@ -86,17 +89,16 @@ TEST_F(RowImageTest, LoadResults) {
 }
 
 TEST_F(RowImageTest, LineAcrossARowEndLoadsIntoTwoRows) {
-  // Byte 0x1FC is word 0xFE: outside the protected words, though its last
-  // words are not.
-  ASSERT_EQ(Load({Record(0, 0x01FC, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88})}),
+  // Byte 0xEFC is word 0x77E: the last two words of row 29.
+  ASSERT_EQ(Load({Record(0, 0x0EFC, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88})}),
             kRowImageLoaded);
-  EXPECT_EQ(UsedRows(), (std::vector<std::size_t>{3, 4}));
-  EXPECT_EQ(Word(3, 61), 0xFFFF);
-  EXPECT_EQ(Word(3, 62), 0x1122);
-  EXPECT_EQ(Word(3, 63), 0x3344);
-  EXPECT_EQ(Word(4, 0), 0x5566);
-  EXPECT_EQ(Word(4, 1), 0x7788);
-  EXPECT_EQ(Word(4, 2), 0xFFFF);
+  EXPECT_EQ(UsedRows(), (std::vector<std::size_t>{29, 30}));
+  EXPECT_EQ(Word(29, 61), 0xFFFF);
+  EXPECT_EQ(Word(29, 62), 0x1122);
+  EXPECT_EQ(Word(29, 63), 0x3344);
+  EXPECT_EQ(Word(30, 0), 0x5566);
+  EXPECT_EQ(Word(30, 1), 0x7788);
+  EXPECT_EQ(Word(30, 2), 0xFFFF);
 }
 
 TEST_F(RowImageTest, LoadingRules) {

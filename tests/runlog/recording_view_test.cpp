@@ -1,6 +1,9 @@
 #include "runlog/recording_view.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include <fstream>
 #include <sstream>
@@ -102,6 +105,21 @@ TEST_F(RecordedEthernetTest, KilledRunLeavesWhatItSawAndARefusalIsNamed) {
   EXPECT_EQ(text.find("link:"), std::string::npos) << text;
   EXPECT_EQ(run_log->path().filename(), "orvo-update-20261215-100000-refused.log");
 }
+
+#if !defined(_WIN32)
+// A FIFO without a writer as the package: the hash does not wait for it, and
+// "Start" refuses it.
+TEST_F(RecordedEthernetTest, AFifoAsThePackageIsNotHashedAndIsRefused) {
+  ASSERT_EQ(::mkfifo((dir.path() / "zufa.eec").c_str(), 0600), 0);
+  Init();
+  Start();
+  loop.RunUntil([this] { return IsFinal(dialog->outcome()); }, std::chrono::seconds(5));
+  ASSERT_EQ(dialog->outcome(), Outcome::kRefused);
+  const std::string text = ReadFileText(run_log->path());
+  EXPECT_NE(text.find("package: zufa.eec (cannot be read)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Package error: zufa.eec is not a regular file."), std::string::npos) << text;
+}
+#endif
 
 TEST(RecordingViewTest, PassesEveryCallOnAndRecordsBoxesAndAnswers) {
   HeadlessView inner;

@@ -71,19 +71,14 @@ TEST_P(NvmFailureTest, EndsWithItsMessage) {
   EXPECT_EQ(unit->nvm_lines().size(), c.applied);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Nvm, NvmFailureTest,
-    ::testing::Values(
-        NvmFailureCase{"error_reply",
-                       {"N=2", "W12", "W34"},
-                       {{UnitCommand::kNvmLine, FaultKind::kRefuse, 2, 1}},
-                       "Update NVM Error. Abort!",
-                       1},
-        NvmFailureCase{
-            "no_count_line", {"W12", "W34"}, {}, "File not include number of command. Abort!", 0},
-        NvmFailureCase{
-            "fewer_lines_than_announced", {"N=3", "W12"}, {}, "Update NVM Error. Abort!", 1}),
-    [](const auto& test_info) { return std::string(test_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Nvm, NvmFailureTest,
+                         ::testing::Values(NvmFailureCase{
+                             "error_reply",
+                             {"N=2", "W12", "W34"},
+                             {{UnitCommand::kNvmLine, FaultKind::kRefuse, 2, 1}},
+                             "Update NVM Error. Abort!",
+                             1}),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
 
 std::vector<std::string> Body1310(std::vector<std::string> middle) {
   std::vector<std::string> body;
@@ -113,16 +108,22 @@ PackageSpec WithBody(std::vector<std::string> middle) {
   return pkg;
 }
 
+PackageSpec WithHeader(std::function<void(PackageSpec&)> change) {
+  PackageSpec pkg;
+  change(pkg);
+  return pkg;
+}
+
+// Every one of these is refused at "Start": the pre-flight names the line,
+// and the unit hears nothing, not even the reboot command.
 const RefusedCase kRefused[] = {
     {"damaged_record", [] { return WithBody({Damaged(Record(0, 0x840, Bytes(16)))}); },
-     "Package error at line 15: the record is damaged (checksum or layout). Nothing was sent "
-     "to the unit. Update Aborted!"},
+     "Package error at line 15: wrong checksum"},
     {"unknown_record_type",
      [] {
        return WithBody({Record(2, 0, {0x10, 0x00})});
      },
-     "Package error at line 15: record type 2 is not supported. Nothing was sent to the unit. "
-     "Update Aborted!"},
+     "Package error at line 15: unknown record type 02 (only 00, 01 and 04 are read)."},
     {"gap_inside_a_write_block",
      [] {
        return WithBody({Record(0, 0x840, Bytes(16)), Record(0, 0x860, Bytes(16)),
@@ -136,14 +137,44 @@ const RefusedCase kRefused[] = {
      },
      "Package error at line 16: a record of a joined write block is not 16 bytes long. Nothing "
      "was sent to the unit. Update Aborted!"},
-    {"unsupported_microcontroller",
+    {"cut_before_its_end_record",
      [] {
-       PackageSpec pkg;
-       pkg.device_id = "600";
+       PackageSpec pkg = WithBody({});
+       pkg.body.pop_back();
        return pkg;
      },
-     "Package error at line 3: this microcontroller is not supported. Nothing was sent to the "
-     "unit. Update Aborted!"},
+     "Package error at line 15: the package ends before its end record."},
+    {"unsupported_microcontroller",
+     [] { return WithHeader([](PackageSpec& p) { p.device_id = "600"; }); },
+     "Package error at line 3: device id 600 is not in the device table of protocol 1310."},
+    {"unknown_protocol", [] { return WithHeader([](PackageSpec& p) { p.protocol = "1311"; }); },
+     "Package error at line 10: unknown protocol number 1311"},
+    {"nvm_count_minus_one",
+     [] {
+       return NvmPackage({"N=-1", "W12"});
+     },
+     "Package error at line 11: count line holds no count of 0 or more."},
+    {"nvm_count_2147483648",
+     [] {
+       return NvmPackage({"N=2147483648", "W12"});
+     },
+     "Package error at line 11: count line holds no count of 0 or more."},
+    {"nvm_more_announced_than_present",
+     [] {
+       return NvmPackage({"N=3", "W12"});
+     },
+     "Package error at line 11: count line announces 3 commands but 1 follow."},
+    {"nvm_no_count_line",
+     [] {
+       return NvmPackage({"W12", "W34"});
+     },
+     "Package error at line 11: NVM package lacks its \"N=<count>\" line."},
+    {"nvm_command_of_100000_characters",
+     [] {
+       return NvmPackage({"N=1", std::string(100000, 'W')});
+     },
+     "Package error at line 12: line of 100002 characters does not fit the reader's 100-byte "
+     "buffer (at most 99)."},
 };
 
 class RefusedPackageTest : public SerialUpdateTest,
@@ -153,12 +184,17 @@ TEST_P(RefusedPackageTest, IsRefusedBeforeTheUnitIsTouched) {
   const auto& c = GetParam();
   MakeUnit(Unit1310());
   WritePackage(c.pkg());
-  EXPECT_EQ(RunUpdate(), Outcome::kFailed);
-  ExpectLogInOrder({"Read Data File Header!", c.line});
-  EXPECT_FALSE(LogHas("Connecting to System!"));
+  EXPECT_EQ(RunUpdate(), Outcome::kRefused);
+  // The refusal is the whole log: one line that names the line and reason.
+  const auto lines = LogLines();
+  ASSERT_EQ(lines.size(), 1u) << dialog->log();
+  EXPECT_TRUE(lines[0].starts_with(c.line)) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(". Nothing was sent to the unit. Update Aborted!")) << lines[0];
+  EXPECT_FALSE(view.start_enabled);
   for (int command = 0; command < static_cast<int>(UnitCommand::kCount); ++command) {
     EXPECT_EQ(unit->CommandCount(static_cast<UnitCommand>(command)), 0) << command;
   }
+  EXPECT_TRUE(unit->nvm_lines().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Package, RefusedPackageTest, ::testing::ValuesIn(kRefused),
@@ -203,17 +239,57 @@ TEST_F(SerialUpdateTest, DataBeforeTheEndRecordInTheSameGroupIsCompared) {
 }
 
 TEST_F(SerialUpdateTest, TinyRangeDoesNotDivideByZero) {
+  // A 1310 part with 8-byte write blocks whose boot block lies high.
   sim::UnitConfig config = Unit1310();
-  config.bootloader = sim::UnitBootProtocol::kAn851;
+  config.device_id = 48;
+  config.write_block = 8;
+  config.erase_block = 64;
   config.boot_start = 0x8000;
   PackageSpec pkg;
-  pkg.protocol = "851";
+  pkg.device_id = "48";
   pkg.offset = 0;
   pkg.end_address = 0x0F;
   MakeUnit(config);
   auto image = WritePackage(pkg);
   EXPECT_EQ(RunUpdate(), Outcome::kSucceeded) << dialog->log();
   EXPECT_EQ(unit->FlashRange(0, 0x10), image);
+}
+
+// An end address of FFFFFFFF once made the erase run forever.
+TEST_F(SerialUpdateTest, EndAddressBeyondTheDeviceIsRefusedAtStart) {
+  MakeUnit(Unit1310());
+  HeaderFields fields;
+  fields.end_address = "FFFFFFFF";
+  fields.reboot = AppLine("01", "BOOT");
+  std::string plain = PlainHeader(fields);
+  for (const auto& line : Body1310({})) plain += line + "\n";
+  test::WritePackage(dir.path(), plain);
+  EXPECT_EQ(RunUpdate(std::chrono::minutes(1)), Outcome::kRefused);
+  ExpectLogInOrder(
+      {"Package error at line 2: end address 0xFFFFFFFF lies beyond the program "
+       "memory of 0x10000 bytes. Nothing was sent to the unit. Update Aborted!"});
+  EXPECT_EQ(unit->CommandCount(UnitCommand::kBootErase), 0);
+  EXPECT_EQ(unit->CommandCount(UnitCommand::kReboot), 0);
+}
+
+// The AN1310 bootloader reports its boot block; a range that reaches it is
+// refused before the first erase, whatever the package check saw.
+TEST_F(SerialUpdateTest, RangeIntoTheReportedBootBlockEndsBeforeTheErase) {
+  sim::UnitConfig config = Unit1310();
+  config.boot_start = 0xF800;
+  config.boot_size = 0x800;
+  PackageSpec pkg = WithBody({});
+  pkg.end_address = 0xFFFF;
+  MakeUnit(config);
+  WritePackage(pkg);
+  EXPECT_EQ(RunUpdate(), Outcome::kFailed) << dialog->log();
+  ExpectLogInOrder({"Read Data File Header!",
+                    "The range 0x800 to 0xFFFF reaches the bootloader's area 0xF800 to 0xFFFF. "
+                    "Nothing was erased. Update Aborted!"});
+  EXPECT_FALSE(LogHas("Update Complete!"));
+  EXPECT_EQ(unit->CommandCount(UnitCommand::kBootErase), 0);
+  EXPECT_EQ(unit->CommandCount(UnitCommand::kBootWrite), 0);
+  EXPECT_EQ(unit->flash().protected_hits(), 0);
 }
 
 }  // namespace

@@ -165,12 +165,14 @@ const UpdateCase kCases[] = {
      {"Verifying, Please Wait..."},
      Outcome::kSucceeded,
      Memory::kImage},
+    // Refused at "Start": the unit is not even asked to reboot.
     {"protocol without bootloader requests",
      [](sim::UnitConfig&, PackageSpec& p) { p.protocol = "777"; },
      {},
-     Concat(kAppHandover, {"No bootloader requests are defined for protocol 777. Update Aborted!"}),
-     {"Update Complete!"},
-     Outcome::kFailed,
+     {"Package error at line 10: unknown protocol number 777 (known: 100, 150, 180, 485, 851, "
+      "1094, 1310, 8512, 8750). Nothing was sent to the unit. Update Aborted!"},
+     {"Read Data File Header!", "Connecting to System!", "Rebooting System!"},
+     Outcome::kRefused,
      Memory::kUntouched},
 };
 

@@ -1,5 +1,6 @@
 #include "tests/support/package_fixture.h"
 
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -40,6 +41,31 @@ std::string PlainHeader(const HeaderFields& f) {
          "RebootCmd:  " + f.reboot + "\n" + "ConnectCmd:  " + f.connect + "\n" +
          "ErrorReplyText: " + f.error_reply + "\n" + "EnableCmd:" + f.enable + "\n" +
          "CommandEndCode: " + f.end_code + "\n" + "BootLoader Protocol: " + f.protocol + "\n";
+}
+
+std::string AcceptedPlain(HeaderFields fields) {
+  if (fields.protocol == "8750" && fields.offset == "0800") fields.offset = "1000";
+  std::string plain = PlainHeader(fields);
+  if (fields.protocol == "485") return plain + "N=0\n";
+  if (fields.protocol == "100" || fields.protocol == "150" || fields.protocol == "180") {
+    return plain;
+  }
+  constexpr unsigned kBase = 0x1000;
+  for (unsigned record = 0; record < 4; ++record) {
+    const unsigned address = kBase + 16 * record;
+    unsigned sum = 16 + (address >> 8) + (address & 0xFF);
+    char line[64];
+    int at = std::snprintf(line, sizeof line, ":10%04X00", address);
+    for (unsigned i = 0; i < 16; ++i) {
+      const unsigned byte = (record * 16 + i) & 0xFF;
+      sum += byte;
+      at += std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%02X", byte);
+    }
+    std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%02X\n",
+                  (0x100 - (sum & 0xFF)) & 0xFF);
+    plain += line;
+  }
+  return plain + ":00000001FF\n";
 }
 
 void WritePackage(const std::filesystem::path& dir, std::string_view plain) {

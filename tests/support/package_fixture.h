@@ -39,6 +39,12 @@ struct HeaderFields {
 // The ten plain header lines, with labels of the lengths the reader skips.
 std::string PlainHeader(const HeaderFields& fields);
 
+// A package the pre-flight at "Start" accepts for `fields`: the header, then
+// one 64-byte block of records at 0x1000 and the end record (the range moved
+// to 0x1000 for the HID bootloader, whose own area lies below it), a count of
+// 0 for NVM, and nothing more for the image paths.
+std::string AcceptedPlain(HeaderFields fields);
+
 // Writes the scrambled form of `plain` as zufa.eec into `dir`.
 void WritePackage(const std::filesystem::path& dir, std::string_view plain);
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -6,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "package/bounded_file.h"
 #include "package/hex_record.h"
 #include "package/package_file.h"
 #include "package/package_header.h"
@@ -105,12 +107,16 @@ TEST_F(OrvoPackTest, BuildDumpBuildIsByteIdentical) {
 }
 
 TEST_F(OrvoPackTest, CheckNamesTheDamagedRecordsLine) {
-  std::string body = Record(0, 0x0800, Bytes(16)) + "\n" + Record(0, 0x0810, Bytes(16)) + "\n";
+  std::string body;
+  for (std::uint16_t i = 0; i < 4; ++i) {
+    body += Record(0, static_cast<std::uint16_t>(0x0800 + 16 * i), Bytes(16)) + "\n";
+  }
+  body += ":00000001FF\n";
   WriteAll(Path("good.txt"), test::PlainHeader({}) + body);
   ASSERT_EQ(Run("build -o " + P("good.eec") + " " + P("good.txt")).status, 0);
   RunResult clean = Run("check " + P("good.eec"));
-  EXPECT_EQ(clean.status, 0);
-  EXPECT_NE(clean.out.find("clean (12 lines, protocol 1310)"), std::string::npos);
+  EXPECT_EQ(clean.status, 0) << clean.out;
+  EXPECT_NE(clean.out.find("clean (15 lines, protocol 1310)"), std::string::npos);
 
   // Damage one data digit of line 12 in the stored file: "0" becomes "1".
   std::string stored = ReadFileText(Path("good.eec"));
@@ -123,6 +129,32 @@ TEST_F(OrvoPackTest, CheckNamesTheDamagedRecordsLine) {
   EXPECT_NE(bad.out.find(Path("bad.eec").string() + ":12: wrong checksum"), std::string::npos)
       << bad.out;
   EXPECT_EQ(bad.out.find(":11:"), std::string::npos);
+}
+
+// Only a regular file within the size bound is read: a directory, a FIFO
+// without a writer and a link to an endless device are usage errors, found
+// without reading them.
+TEST_F(OrvoPackTest, CheckReadsOnlyARegularFileWithinTheBound) {
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", Path("zero.eec"));
+  std::filesystem::create_directory(Path("dir"));
+  {
+    std::ofstream big(Path("big.eec"), std::ios::binary);
+    big.seekp(static_cast<std::streamoff>(kMaxUpdateFileBytes));
+    big.put('\n');
+  }
+  const std::pair<const char*, const char*> cases[] = {
+      {"dir", "is not a regular file"},
+      {"fifo", "is not a regular file"},
+      {"zero.eec", "is not a regular file"},
+      {"big.eec", "is larger than 16 MiB"},
+  };
+  for (const auto& [name, reason] : cases) {
+    SCOPED_TRACE(name);
+    RunResult check = Run("check " + P(name));
+    EXPECT_EQ(check.status, 2);
+    EXPECT_NE(check.err.find(reason), std::string::npos) << check.err;
+  }
 }
 
 // A HEX file with gaps, odd record lengths, an extended linear address, data
@@ -164,7 +196,12 @@ TEST_F(OrvoPackTest, HexFileBecomesRecordsTheReadersTakeWithTheSameData) {
   EXPECT_NE(build.err.find("16 data bytes outside 0x800 to 0x1FFFF are left out"),
             std::string::npos)
       << build.err;
-  EXPECT_EQ(Run("check " + P("zufa.eec")).status, 0);
+  // The records are whole, but the range runs past the 64 KiB of device 674.
+  RunResult check = Run("check " + P("zufa.eec"));
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find(":2: end address 0x1FFFF lies beyond the program memory"),
+            std::string::npos)
+      << check.out;
 
   // The cover: whole 64-byte blocks from the first to the last byte in range.
   const std::uint32_t first = 0xFF00;
