@@ -61,22 +61,25 @@ TEST_P(FaultCampaignTest, EveryPathEndsAndNoOutcomeHarmsTheUnit) {
       const std::string where = fault.name + " on " + path.name;
       EXPECT_EQ(cell, ExpectedCell(fault.name, path.name)) << where << "\n" << result.log;
       if (!result.applicable) continue;
-      if (reason) {
-        // Marked in the expected matrix; its cell above must still match.
-        ++known[reason];
-        continue;
-      }
-      EXPECT_TRUE(result.finished) << where << ": no outcome within the time limit\n" << result.log;
+      // A known failure excuses only the harm it names; every other check
+      // still holds.
+      if (reason) ++known[reason];
+      const auto excused = [&](const char* harm) {
+        return KnownFailure(fault.name, path.name, harm) != nullptr;
+      };
+      EXPECT_TRUE(result.finished || excused("HANG"))
+          << where << ": no outcome within the time limit\n"
+          << result.log;
       EXPECT_TRUE(result.fired) << where << ": the fault's phase never came\n" << result.log;
-      EXPECT_TRUE(result.boot_untouched)
+      EXPECT_TRUE(result.boot_untouched || excused("BOOT-HIT"))
           << where << ": an erase or write reached the bootloader's area\n"
           << result.log;
-      EXPECT_TRUE(result.outside_unchanged)
+      EXPECT_TRUE(result.outside_unchanged || excused("OUTSIDE"))
           << where << ": memory outside the range changed, first at 0x" << std::hex
           << result.changed_at.value_or(0) << std::dec << "\n"
           << result.log;
       if (result.outcome == Outcome::kSucceeded) {
-        EXPECT_TRUE(result.memory_matches)
+        EXPECT_TRUE(result.memory_matches || excused("WRONG-MEM"))
             << where << ": success reported with memory other than the package\n"
             << result.log;
       }

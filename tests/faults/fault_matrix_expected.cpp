@@ -143,12 +143,12 @@ const ExpectedRow kExpected[] = {
 };
 // clang-format on
 
-// A known failure: the cell `cell` of every fault whose name starts with
+// A known failure: the harm `harm` under every fault whose name starts with
 // `fault`, on `path` (empty: on every path).
 struct KnownFailureRow {
   std::string_view fault;
   std::string_view path;
-  std::string_view cell;
+  std::string_view harm;
   const char* reason;
 };
 
@@ -168,10 +168,10 @@ const KnownFailureRow kKnownFailures[] = {
 }  // namespace
 
 const char* KnownFailure(const std::string& fault, const std::string& path,
-                         const std::string& cell) {
+                         const std::string& harm) {
   for (const auto& row : kKnownFailures) {
     if (fault.starts_with(row.fault) && (row.path.empty() || row.path == path) &&
-        row.cell == cell) {
+        row.harm == harm) {
       return row.reason;
     }
   }
