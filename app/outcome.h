@@ -5,7 +5,13 @@
 namespace orvo {
 
 // How the session ended, set by the path's own end, never read from the log.
-enum class Outcome { kIdle, kRunning, kSucceeded, kFailed, kAborted, kRefused };
+// A run that reaches its time limit ends as kTimedOut, set by the program
+// that gave the limit.
+enum class Outcome { kIdle, kRunning, kSucceeded, kFailed, kAborted, kRefused, kTimedOut };
+
+inline constexpr Outcome kAllOutcomes[] = {
+    Outcome::kIdle,    Outcome::kRunning, Outcome::kSucceeded, Outcome::kFailed,
+    Outcome::kAborted, Outcome::kRefused, Outcome::kTimedOut};
 
 constexpr std::string_view OutcomeName(Outcome outcome) {
   switch (outcome) {
@@ -21,6 +27,8 @@ constexpr std::string_view OutcomeName(Outcome outcome) {
       return "aborted";
     case Outcome::kRefused:
       return "refused";
+    case Outcome::kTimedOut:
+      return "timedout";
   }
   return "unknown";
 }

@@ -20,6 +20,10 @@ class CliHost {
   static bool StderrIsTerminal();
   // Whether a question can be asked on stdin.
   static bool StdinIsTerminal();
+  // Waits until stdin has a line to read (true) or a stop is requested
+  // (false), so a question on the terminal yields to Ctrl-C and the time
+  // limit like every other wait.
+  bool WaitForInput();
 
  private:
   struct Parts;

@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -5,6 +6,8 @@
 #include <thread>
 
 #include "cli/cli_host.h"
+#include "links/posix/stop_waker.h"
+#include "links/posix/tty_io.h"
 
 namespace orvo {
 
@@ -12,6 +15,9 @@ namespace orvo {
 // device is closed, and the program ends as "Cancel" would end it.
 struct CliHost::Parts {
   explicit Parts(StopSignal& stop_signal) : stop(stop_signal) {
+    // A reader of stdout or stderr that goes away (`| head`) must not end
+    // the update mid-flash: the write fails, the update and its log go on.
+    std::signal(SIGPIPE, SIG_IGN);
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
@@ -41,6 +47,26 @@ bool CliHost::StderrIsTerminal() {
 
 bool CliHost::StdinIsTerminal() {
   return isatty(STDIN_FILENO) != 0;
+}
+
+bool CliHost::WaitForInput() {
+  // The question may stay open as long as the user needs; each poll is
+  // bounded and the stop ends the wait at once.
+  constexpr auto kPollLimit = std::chrono::minutes(10);
+  posix::StopWaker waker(parts_->stop);
+  while (true) {
+    short revents = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kPollLimit;
+    switch (posix::WaitFd(STDIN_FILENO, POLLIN, waker, deadline, revents)) {
+      case posix::WaitResult::kEvent:
+      case posix::WaitResult::kError:  // the read that follows sees the failure
+        return true;
+      case posix::WaitResult::kStopped:
+        return false;
+      case posix::WaitResult::kTimeout:
+        break;
+    }
+  }
 }
 
 }  // namespace orvo

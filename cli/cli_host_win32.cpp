@@ -55,4 +55,11 @@ bool CliHost::StdinIsTerminal() {
   return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != FALSE;
 }
 
+// The console's input handle is signalled by any console event, not only by
+// a whole line; the read itself ends at Ctrl-C, so it is left to the read.
+bool CliHost::WaitForInput() {
+  const StopSignal* stop = g_stop.load();
+  return !stop || !stop->StopRequested();
+}
+
 }  // namespace orvo

@@ -1,5 +1,6 @@
 #include "cli/cli_view.h"
 
+#include "app/printable_text.h"
 #include "cli/json.h"
 
 namespace orvo {
@@ -19,7 +20,7 @@ void CliView::ShowLog(std::string_view whole_log) {
     std::fprintf(out_, "{\"event\":\"log\",\"text\":%s}\n", JsonString(added).c_str());
   } else {
     ClearBar();
-    PrintLogText(added);
+    PrintLogText(EscapeControls(added));
     DrawBar();
   }
   std::fflush(out_);
@@ -72,7 +73,8 @@ BoxAnswer CliView::ShowMessageBox(const MessageBoxRequest& box) {
     std::fflush(out_);
   } else {
     ClearBar();
-    std::fprintf(err_, "%s: %s\n", caption.c_str(), box.text.c_str());
+    std::fprintf(err_, "%s: %s\n", EscapeControls(caption).c_str(),
+                 EscapeControls(box.text).c_str());
     std::fflush(err_);
     DrawBar();
   }
@@ -129,7 +131,7 @@ void CliView::DrawBar() {
   if (filled > kWidth) filled = kWidth;
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.resize(kWidth, '.');
-  std::fprintf(err_, "\r[%s] %3d%%  %s\x1b[K", bar.c_str(), pos_, label_.c_str());
+  std::fprintf(err_, "\r[%s] %3d%%  %s\x1b[K", bar.c_str(), pos_, EscapeControls(label_).c_str());
   std::fflush(err_);
   bar_drawn_ = true;
 }

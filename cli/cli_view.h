@@ -13,7 +13,8 @@ namespace orvo {
 // The terminal's projection of the session: log lines on stdout as they are
 // appended, message boxes on stderr as "Caption: text", a progress bar with
 // the address label on stderr when it is a terminal, or one JSON object per
-// event on stdout.
+// event on stdout. Control characters in the session's texts (a package's
+// values among them) are shown escaped, never sent to the terminal.
 class CliView : public View {
  public:
   CliView(std::FILE* out, std::FILE* err, bool json, bool progress_bar, std::string app_name);

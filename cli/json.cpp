@@ -2,37 +2,41 @@
 
 #include <cstdio>
 
+#include "app/printable_text.h"
+
 namespace orvo {
 
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
-          out += escaped;
-        } else {
+  ScanText(text, [&out](std::string_view piece, TextPiece kind, std::uint32_t code) {
+    char escaped[8];
+    switch (kind) {
+      case TextPiece::kPrintable:
+        for (char c : piece) {
+          if (c == '"' || c == '\\') out += '\\';
           out += c;
         }
+        break;
+      case TextPiece::kControl:
+        if (code == '\n') {
+          out += "\\n";
+        } else if (code == '\r') {
+          out += "\\r";
+        } else if (code == '\t') {
+          out += "\\t";
+        } else {
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(code));
+          out += escaped;
+        }
+        break;
+      case TextPiece::kStrayByte:
+        // JSON text is UTF-8: a byte that is not is shown as the terminal
+        // output shows it, "\x9b".
+        std::snprintf(escaped, sizeof escaped, "\\\\x%02x", static_cast<unsigned>(code));
+        out += escaped;
+        break;
     }
-  }
+  });
   out += '"';
   return out;
 }

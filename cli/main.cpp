@@ -6,10 +6,12 @@
 #include "app/engine_loop.h"
 #include "app/orvo_firmware_updater_dlg.h"
 #include "app/platform.h"
+#include "app/time_limit.h"
 #include "cli/cli_host.h"
 #include "cli/cli_view.h"
 #include "cli/ethernet_target.h"
 #include "cli/options.h"
+#include "cli/run_end.h"
 #include "doctor/classify.h"
 #include "links/system_backends.h"
 #include "runlog/recording_view.h"
@@ -20,22 +22,6 @@ namespace orvo {
 namespace {
 
 constexpr Duration kMonitorSettleLimit = 5s;
-
-int ExitStatusFor(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::kSucceeded:
-      return kExitSucceeded;
-    case Outcome::kRefused:
-      return kExitRefused;
-    case Outcome::kAborted:
-      return kExitAborted;
-    case Outcome::kIdle:
-    case Outcome::kRunning:
-    case Outcome::kFailed:
-      return kExitFailed;
-  }
-  return kExitFailed;
-}
 
 // Makes the choice in the Ethernet target dialog once it offers one, as the
 // user would: select the entry, then "Confirm Selected TAG" (or "Stop").
@@ -68,15 +54,20 @@ void WatchEthernetTarget(const CliOptions& options, CliView& view, EngineLoop& l
 // the state folder. Null (with a warning) when the state folder cannot take it.
 std::unique_ptr<RunLog> OpenRunLog(const CliOptions& options, bool& refused) {
   std::string error;
+  std::unique_ptr<RunLog> log;
   if (options.log_file) {
-    auto log = RunLog::CreateAt(*options.log_file, error);
+    log = RunLog::CreateAt(*options.log_file, error);
     if (!log) std::fprintf(stderr, "orvo-update: %s\n", error.c_str());
     refused = !log;
-    return log;
+  } else {
+    log = RunLog::CreateIn(LogDirectory(), "orvo-update", std::chrono::system_clock::now(), error);
+    if (!log) std::fprintf(stderr, "orvo-update: warning: %s\n", error.c_str());
   }
-  auto log =
-      RunLog::CreateIn(LogDirectory(), "orvo-update", std::chrono::system_clock::now(), error);
-  if (!log) std::fprintf(stderr, "orvo-update: warning: %s\n", error.c_str());
+  // A log that cannot be written (a full disk) does not stop the update.
+  if (log) {
+    log->set_write_error_report(
+        [](const std::string& what) { std::fprintf(stderr, "orvo-update: %s\n", what.c_str()); });
+  }
   return log;
 }
 
@@ -116,6 +107,11 @@ int Run(const CliOptions& options) {
   view.set_yes(options.yes);
   PortChooser chooser(options.port, options.try_later, !options.json && CliHost::StdinIsTerminal(),
                       stdin, stderr);
+  if (CliHost::StdinIsTerminal()) {
+    // Unbuffered, so what stdin's descriptor shows waiting is all there is.
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+    chooser.set_input_wait([&host] { return host.WaitForInput(); });
+  }
   view.set_port_chooser(&chooser);
   RecordingView recording(view, run_log.get(), "orvo-update", ORVO_VERSION,
                           std::chrono::system_clock::now());
@@ -132,29 +128,33 @@ int Run(const CliOptions& options) {
       [&] { return clock.Now() - settle_start >= 2 * kStepPeriod && dialog.m_nDeviceScans == 0; },
       kMonitorSettleLimit);
   loop.Post([&] { dialog.OnBnClickedStart(); });
-  Duration limit = options.timeout_seconds
-                       ? std::chrono::duration_cast<Duration>(
-                             std::chrono::duration<double>(*options.timeout_seconds))
-                       : Duration::max();
-  bool finished = loop.RunUntil([&] { return IsFinal(dialog.outcome()) || dialog.ended(); }, limit);
-
-  int status = ExitStatusFor(dialog.outcome());
-  std::string detail;
+  const Duration limit = options.timeout_seconds
+                             ? std::chrono::duration_cast<Duration>(
+                                   std::chrono::duration<double>(*options.timeout_seconds))
+                             : Duration::max();
+  // The limit raises the stop request, so it ends a step blocked inside one
+  // tick as Ctrl-C does; the loop's own limit is the same, as a backstop.
+  bool finished = false;
+  StopCause cause = StopCause::kNone;
+  {
+    TimeLimit time_limit(clock, stop, limit);
+    finished = loop.RunUntil([&] { return IsFinal(dialog.outcome()) || dialog.ended(); }, limit);
+    if (time_limit.passed()) {
+      cause = StopCause::kTimedOut;
+    } else if (stop.StopRequested()) {
+      cause = StopCause::kInterrupted;
+    }
+  }
+  const RunEnd end = EndOfRun(dialog.outcome(), finished, cause, chooser.refused());
+  recording.set_ended_as(end.outcome);
   if (!finished) {
-    bool stopped = stop.StopRequested();
     stop.Reset();  // let "Cancel" close the link and pause as it always does
     dialog.OnBnClickedCancel();
-    status = stopped ? kExitAborted : kExitTimedOut;
-    detail = stopped ? "interrupted" : "timed out";
-    if (!stopped) std::fprintf(stderr, "orvo-update: timed out\n");
   }
-  if (chooser.refused() && finished) {
-    status = kExitUsage;
-    detail = "no serial port chosen";
-  }
-  recording.Finish(detail);
-  view.ReportOutcome(dialog.outcome(), detail);
-  return status;
+  if (end.outcome == Outcome::kTimedOut) std::fprintf(stderr, "orvo-update: timed out\n");
+  recording.Finish(end.detail);
+  view.ReportOutcome(end.outcome, end.detail);
+  return end.status;
 }
 
 }  // namespace

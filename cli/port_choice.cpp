@@ -70,6 +70,7 @@ void PortChooser::Ask(const std::vector<std::string>& entries) {
   for (;;) {
     std::fprintf(err_, "Port (number or name, empty for Try-Later): ");
     std::fflush(err_);
+    if (input_wait_ && !input_wait_()) return;
     char line[kAnswerLine];
     if (!std::fgets(line, sizeof line, in_)) {
       Send({Answer::kTryLater, -1});

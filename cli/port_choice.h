@@ -37,6 +37,9 @@ class PortChooser {
         err_(err) {}
 
   void set_post(Post post) { post_ = std::move(post); }
+  // Waits for a line on the terminal; false when the run is stopped, and the
+  // question is then left unanswered.
+  void set_input_wait(std::function<bool()> wait) { input_wait_ = std::move(wait); }
   // The dialog's list as shown; the first non-empty one is answered.
   void OnList(const std::vector<std::string>& entries);
   void OnClosed() { answered_ = true; }
@@ -54,6 +57,7 @@ class PortChooser {
   std::FILE* in_;
   std::FILE* err_;
   Post post_;
+  std::function<bool()> input_wait_;
   bool answered_ = false;
   bool refused_ = false;
 };

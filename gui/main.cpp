@@ -31,6 +31,8 @@ int main(int /*argc*/, char** argv) {
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  // A closed stderr fails a write instead of ending the program mid-update.
+  std::signal(SIGPIPE, SIG_IGN);
 
   // Only the program's name reaches Qt: no argument is read, not even Qt's own.
   int qt_argc = 1;
@@ -44,6 +46,11 @@ int main(int /*argc*/, char** argv) {
   auto run_log = orvo::RunLog::CreateIn(orvo::LogDirectory(), kApplicationName,
                                         std::chrono::system_clock::now(), log_error);
   if (!run_log) std::fprintf(stderr, "%s: warning: %s\n", kApplicationName, log_error.c_str());
+  if (run_log) {
+    run_log->set_write_error_report([](const std::string& what) {
+      std::fprintf(stderr, "%s: %s\n", kApplicationName, what.c_str());
+    });
+  }
 
   orvo::DesktopApp desktop(
       [](orvo::EngineLoop& loop, orvo::StopSignal& stop) {

@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 
+#include "app/printable_text.h"
+
 namespace orvo {
 
 QString DisplayText(std::string_view text) {
-  QString result = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  const std::string shown = EscapeControls(text);
+  QString result = QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
   result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return result;
 }

@@ -7,9 +7,10 @@ namespace orvo {
 namespace {
 
 // PIC18 parts of the 1310 device table: 64 KiB of program memory. The
-// AN1310 bootloader reports where its boot block lies; that is checked
-// against the range once the unit has answered.
+// AN1310 bootloader sits at the top of it; the last 1 KiB is kept clear here,
+// and the boot block the unit reports is checked again before the erase.
 constexpr std::uint32_t kPic18Flash = 0x10000;
+constexpr MemoryArea kAn1310Boot{kPic18Flash - 0x400, kPic18Flash};
 // AN851 keeps its boot block in the first 512 bytes.
 constexpr MemoryArea kAn851Boot{0x000, 0x200};
 // AN1094 (dsPIC): 32768 words, two address bytes each; the bootloader holds
@@ -26,7 +27,7 @@ std::optional<DeviceLayout> DeviceLayoutFor(std::uint16_t protocol, std::uint16_
   switch (protocol) {
     case 1310:
       for (const auto& row : kDeviceTable) {
-        if (row.device_id == device_id) return DeviceLayout{kPic18Flash, {}};
+        if (row.device_id == device_id) return DeviceLayout{kPic18Flash, kAn1310Boot};
       }
       return std::nullopt;
     case 851:

@@ -16,8 +16,7 @@ struct MemoryArea {
 };
 
 // The program memory a path writes and the bootloader's own area in it, in
-// byte addresses. `boot` is empty where only the bootloader's reply tells
-// (AN1310 reports its boot block before the first erase).
+// byte addresses, as the published bootloader of the protocol lays it out.
 struct DeviceLayout {
   std::uint32_t flash_size = 0;
   MemoryArea boot;

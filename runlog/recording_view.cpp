@@ -39,7 +39,8 @@ void RecordingView::Write(std::string_view text) {
 
 void RecordingView::Refresh() {
   if (!facts_ || !log_) return;
-  const RunFacts facts = facts_();
+  RunFacts facts = facts_();
+  if (ended_as_) facts.outcome = *ended_as_;
   for (const std::string& secret : facts.secrets) log_->AddSecret(secret);
   if (!facts.link.empty() && facts.link != link_) {
     link_ = facts.link;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ class RecordingView final : public View {
 
   // Reads the session's facts on the engine loop; set before the session starts.
   void set_facts(std::function<RunFacts()> facts) { facts_ = std::move(facts); }
+  // The run's outcome from now on, in place of the session's: a run that
+  // reached its time limit is "timedout" whatever its cancelled session says.
+  void set_ended_as(Outcome outcome) { ended_as_ = outcome; }
   // The program ends: the last facts and the outcome are written.
   void Finish(std::string_view detail = {});
 
@@ -59,6 +63,7 @@ class RecordingView final : public View {
   bool log_seen_ = false;
   std::string link_;
   Outcome outcome_ = Outcome::kIdle;
+  std::optional<Outcome> ended_as_;
 };
 
 }  // namespace orvo

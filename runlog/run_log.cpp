@@ -1,8 +1,11 @@
 #include "runlog/run_log.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "app/format.h"
+#include "app/printable_text.h"
 #include "runlog/system_files.h"
 
 namespace orvo {
@@ -93,12 +96,12 @@ std::unique_ptr<RunLog> RunLog::CreateIn(const fs::path& folder, std::string_vie
     const fs::path path =
         folder / (stem + "-" + std::string(OutcomeName(Outcome::kRunning)) + ".log");
     bool taken = false;
-    for (Outcome o : {Outcome::kIdle, Outcome::kRunning, Outcome::kSucceeded, Outcome::kFailed,
-                      Outcome::kAborted, Outcome::kRefused}) {
+    for (Outcome o : kAllOutcomes) {
       taken = taken || fs::exists(folder / (stem + "-" + std::string(OutcomeName(o)) + ".log"), ec);
     }
     if (taken) continue;
-    std::FILE* file = OpenLogFile(path, LogOpen::kNew);
+    std::string why;
+    std::FILE* file = OpenLogFile(path, LogOpen::kNew, why);
     if (!file) continue;
     return std::unique_ptr<RunLog>(new RunLog(file, path, stem));
   }
@@ -107,9 +110,10 @@ std::unique_ptr<RunLog> RunLog::CreateIn(const fs::path& folder, std::string_vie
 }
 
 std::unique_ptr<RunLog> RunLog::CreateAt(const fs::path& file, std::string& error) {
-  std::FILE* handle = OpenLogFile(file, LogOpen::kTruncate);
+  std::string why;
+  std::FILE* handle = OpenLogFile(file, LogOpen::kTruncate, why);
   if (!handle) {
-    error = "cannot write the log file " + file.string();
+    error = "cannot write the log file " + EscapeControls(file.string()) + ": " + why;
     return nullptr;
   }
   return std::unique_ptr<RunLog>(new RunLog(handle, file, ""));
@@ -125,13 +129,31 @@ void RunLog::AddSecret(std::string_view secret) {
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
 }
 
+void RunLog::set_write_error_report(std::function<void(const std::string&)> report) {
+  std::lock_guard lock(mutex_);
+  report_ = std::move(report);
+}
+
+void RunLog::ReportWriteError(const std::string& why) {
+  if (write_error_reported_ || !report_) return;
+  write_error_reported_ = true;
+  report_("cannot write the log file " + EscapeControls(path_.string()) + ": " + why);
+}
+
 void RunLog::Write(std::string_view text) {
   std::lock_guard lock(mutex_);
   if (!file_) return;
-  std::string clean = RedactSecrets(text, secrets_);
+  // Text from a package or a unit may hold control characters: the file
+  // gets them escaped, so viewing it cannot drive a terminal.
+  std::string clean = EscapeControls(RedactSecrets(text, secrets_));
   std::erase(clean, '\r');
-  std::fwrite(clean.data(), 1, clean.size(), file_);
-  std::fflush(file_);
+  errno = 0;
+  const bool written =
+      std::fwrite(clean.data(), 1, clean.size(), file_) == clean.size() && std::fflush(file_) == 0;
+  if (!written) {
+    ReportWriteError(errno != 0 ? std::strerror(errno) : "write failed");
+    std::clearerr(file_);
+  }
 }
 
 void RunLog::SetOutcome(Outcome outcome) {
@@ -145,7 +167,9 @@ void RunLog::SetOutcome(Outcome outcome) {
   std::error_code ec;
   fs::rename(path_, renamed, ec);
   if (!ec) path_ = renamed;
-  file_ = OpenLogFile(path_, LogOpen::kAppend);
+  std::string why;
+  file_ = OpenLogFile(path_, LogOpen::kAppend, why);
+  if (!file_) ReportWriteError(why);
 }
 
 fs::path RunLog::path() const {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,8 +45,12 @@ class RunLog {
   static std::unique_ptr<RunLog> CreateAt(const std::filesystem::path& file, std::string& error);
 
   void AddSecret(std::string_view secret);
-  // Writes `text` with CR LF as LF.
+  // Writes `text` with CR LF as LF and control characters escaped ("\x1b").
+  // A failed write does not end the run; the first one is reported.
   void Write(std::string_view text);
+  // Receives "cannot write the log file PATH: reason" once, at the first
+  // write that fails (a full disk, a closed reader).
+  void set_write_error_report(std::function<void(const std::string&)> report);
   // Renames a file made by CreateIn to end in the outcome's name.
   void SetOutcome(Outcome outcome);
 
@@ -54,12 +59,15 @@ class RunLog {
 
  private:
   RunLog(std::FILE* file, std::filesystem::path path, std::string stem);
+  void ReportWriteError(const std::string& why);
 
   mutable std::mutex mutex_;
   std::FILE* file_;
   std::filesystem::path path_;
   std::string stem_;  // empty: a file named by the user
   std::vector<std::string> secrets_;
+  std::function<void(const std::string&)> report_;
+  bool write_error_reported_ = false;
 };
 
 }  // namespace orvo

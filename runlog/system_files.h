@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace orvo {
 
@@ -20,7 +21,10 @@ enum class LogOpen {
 };
 
 // Opens a log file for binary writing, readable only by its owner where the
-// system has such rights. Null when it cannot.
-std::FILE* OpenLogFile(const std::filesystem::path& path, LogOpen mode);
+// system has such rights. Never through a link at the end of `path`, never
+// an existing file of another user: a name planted in a shared folder must
+// not make the program overwrite a file it can reach and the planter cannot.
+// Null with `why` set (a short reason) when it cannot.
+std::FILE* OpenLogFile(const std::filesystem::path& path, LogOpen mode, std::string& why);
 
 }  // namespace orvo

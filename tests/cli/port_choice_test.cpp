@@ -91,6 +91,37 @@ TEST(PortChoiceTest, AnswersTheDialogOnce) {
   }
 }
 
+// The question on the terminal yields to a stop (Ctrl-C, the time limit):
+// nothing is read and nothing answered; once input waits, it is read.
+TEST(PortChoiceTest, AStopWhileAskingLeavesTheQuestionUnanswered) {
+  std::FILE* in = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  ASSERT_TRUE(in && err);
+  std::fputs("1\n", in);
+  std::rewind(in);
+  std::vector<PortChooser::Answer> answers;
+  bool stopped = true;
+  int waits = 0;
+  PortChooser chooser(std::nullopt, false, true, in, err);
+  chooser.set_post([&](PortChooser::Answer a) { answers.push_back(a); });
+  chooser.set_input_wait([&] {
+    ++waits;
+    return !stopped;
+  });
+  chooser.OnList(kPorts);
+  EXPECT_EQ(waits, 1);
+  EXPECT_TRUE(answers.empty());
+  EXPECT_EQ(std::ftell(in), 0);
+
+  stopped = false;
+  chooser.OnList(kPorts);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].kind, PortChooser::Answer::kConnect);
+  EXPECT_EQ(answers[0].index, 1);
+  std::fclose(in);
+  std::fclose(err);
+}
+
 TEST(PortChoiceTest, OptionsTakeAPortOrTryLater) {
   std::string error;
   auto options = ParseCliOptions({"--port", "/dev/ttyUSB1"}, error);

@@ -199,6 +199,9 @@ TEST(PackageCheckTest, RangeAgainstTheDevice) {
       {
           {"end address FFFFFFFF", range("1310", "800", "FFFFFFFF", Block(0x0800, {kEnd})), 2,
            "beyond the program memory of 0x10000 bytes"},
+          {"1310 range into the bootloader at the top",
+           range("1310", "800", "FFFF", Block(0x0800, {kEnd})), 1,
+           "the range 0x800 to 0xFFFF reaches the bootloader's area 0xFC00 to 0xFFFF"},
           {"reversed range", range("1310", "800", "700", {kEnd}), 2, "below offset"},
           {"851 range into the boot block", range("851", "100", "8FF", {kEnd}), 1,
            "bootloader's area 0x0 to 0x1FF"},

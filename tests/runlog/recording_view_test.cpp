@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/time_limit.h"
 #include "runlog/session_facts.h"
 #include "runlog/sha256.h"
 #include "tests/ethernet/ethernet_fixture.h"
@@ -89,6 +90,36 @@ TEST_F(RecordedEthernetTest, LogHoldsVersionPackageHashLinkAndOutcomeButNoPasswo
   EXPECT_NE(text.find("Update Complete!"), std::string::npos) << text;
   EXPECT_EQ(text.find('\r'), std::string::npos);
   EXPECT_EQ(text.find(kSecretPassword), std::string::npos) << text;
+}
+
+// A unit that never ends its erase holds the run past a 10 s time limit (the
+// erase wait is 20 s); the run then ends as orvo-update ends it: "Cancel",
+// and the log named timed out.
+TEST_F(RecordedEthernetTest, ARunStoppedByItsTimeLimitIsLoggedAsTimedOut) {
+  WriteSecretPackage();
+  sim::EthernetUnitConfig config;
+  config.enable_command = kEnable;
+  config.silent_erase = true;
+  AddUnit(config);
+  Init();
+  Start();
+  ASSERT_TRUE(RunToChoice());
+  Choose("K450");
+  {
+    TimeLimit limit(clock, stop, 10s);
+    EXPECT_FALSE(RunToEnd(std::chrono::hours(1)));
+    ASSERT_TRUE(limit.passed());
+  }
+  recording->set_ended_as(Outcome::kTimedOut);
+  stop.Reset();
+  dialog->OnBnClickedCancel();
+  recording->Finish("timed out");
+
+  EXPECT_EQ(run_log->path().filename(), "orvo-update-20261215-100000-timedout.log");
+  const std::string text = ReadFileText(run_log->path());
+  EXPECT_NE(text.find("outcome: timedout\n"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("note: timed out\nended: timedout\n")) << text;
+  EXPECT_EQ(text.find("aborted"), std::string::npos) << text;
 }
 
 TEST_F(RecordedEthernetTest, KilledRunLeavesWhatItSawAndARefusalIsNamed) {

@@ -82,5 +82,20 @@ TEST(RunLogTest, StampsAreUtc) {
   EXPECT_EQ(TextStamp(when), "2027-01-02 23:59:59 UTC");
 }
 
+// Text from a package reaches the file escaped, after the secrets are hidden
+// (a secret is matched in the text as it was shown).
+TEST(RunLogTest, WritesControlCharactersEscaped) {
+  TempDir dir;
+  std::string error;
+  auto log = RunLog::CreateAt(dir.path() / "run.log", error);
+  ASSERT_TRUE(log) << error;
+  log->AddSecret(":01PWD=\x1bKey");
+  log->Write("Processor Found: PIC\x1b]0;owned\x07 Revision: 3\r\n");
+  log->Write("sent :01PWD=\x1bKey\tnow\r\n");
+  EXPECT_EQ(ReadFileText(log->path()),
+            "Processor Found: PIC\\x1b]0;owned\\x07 Revision: 3\n"
+            "sent ****\tnow\n");
+}
+
 }  // namespace
 }  // namespace orvo::test

@@ -147,6 +147,10 @@ const RefusedCase kRefused[] = {
     {"unsupported_microcontroller",
      [] { return WithHeader([](PackageSpec& p) { p.device_id = "600"; }); },
      "Package error at line 3: device id 600 is not in the device table of protocol 1310."},
+    {"end_address_ffff_reaches_the_bootloader",
+     [] { return WithHeader([](PackageSpec& p) { p.end_address = 0xFFFF; }); },
+     "Package error at line 1: the range 0x800 to 0xFFFF reaches the bootloader's area 0xFC00 to "
+     "0xFFFF."},
     {"unknown_protocol", [] { return WithHeader([](PackageSpec& p) { p.protocol = "1311"; }); },
      "Package error at line 10: unknown protocol number 1311"},
     {"nvm_count_minus_one",
@@ -255,7 +259,8 @@ TEST_F(SerialUpdateTest, TinyRangeDoesNotDivideByZero) {
   EXPECT_EQ(unit->FlashRange(0, 0x10), image);
 }
 
-// An end address of FFFFFFFF once made the erase run forever.
+// An end address of FFFF reached the bootloader at the top of the memory;
+// one of FFFFFFFF made the erase run forever.
 TEST_F(SerialUpdateTest, EndAddressBeyondTheDeviceIsRefusedAtStart) {
   MakeUnit(Unit1310());
   HeaderFields fields;
@@ -265,9 +270,11 @@ TEST_F(SerialUpdateTest, EndAddressBeyondTheDeviceIsRefusedAtStart) {
   for (const auto& line : Body1310({})) plain += line + "\n";
   test::WritePackage(dir.path(), plain);
   EXPECT_EQ(RunUpdate(std::chrono::minutes(1)), Outcome::kRefused);
+  // The first of its refusals is named: the range also reaches the bootloader.
   ExpectLogInOrder(
-      {"Package error at line 2: end address 0xFFFFFFFF lies beyond the program "
-       "memory of 0x10000 bytes. Nothing was sent to the unit. Update Aborted!"});
+      {"Package error at line 1: the range 0x800 to 0xFFFFFFFF reaches the "
+       "bootloader's area 0xFC00 to 0xFFFF. Nothing was sent to the unit. Update "
+       "Aborted!"});
   EXPECT_EQ(unit->CommandCount(UnitCommand::kBootErase), 0);
   EXPECT_EQ(unit->CommandCount(UnitCommand::kReboot), 0);
 }
@@ -276,15 +283,14 @@ TEST_F(SerialUpdateTest, EndAddressBeyondTheDeviceIsRefusedAtStart) {
 // refused before the first erase, whatever the package check saw.
 TEST_F(SerialUpdateTest, RangeIntoTheReportedBootBlockEndsBeforeTheErase) {
   sim::UnitConfig config = Unit1310();
-  config.boot_start = 0xF800;
+  config.boot_start = 0x1000;
   config.boot_size = 0x800;
-  PackageSpec pkg = WithBody({});
-  pkg.end_address = 0xFFFF;
+  PackageSpec pkg = WithBody({});  // the range 0x800 to 0x17FF
   MakeUnit(config);
   WritePackage(pkg);
   EXPECT_EQ(RunUpdate(), Outcome::kFailed) << dialog->log();
   ExpectLogInOrder({"Read Data File Header!",
-                    "The range 0x800 to 0xFFFF reaches the bootloader's area 0xF800 to 0xFFFF. "
+                    "The range 0x800 to 0x17FF reaches the bootloader's area 0x1000 to 0x17FF. "
                     "Nothing was erased. Update Aborted!"});
   EXPECT_FALSE(LogHas("Update Complete!"));
   EXPECT_EQ(unit->CommandCount(UnitCommand::kBootErase), 0);

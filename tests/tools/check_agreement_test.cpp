@@ -66,6 +66,7 @@ std::vector<Input> BuiltPackages() {
       {"1310 damaged record", Package(f, {whole[0], damaged, whole[2], whole[3], whole[4]}), ""},
       {"1310 header only", Package(f, {}), ""},
       {"1310 cut before its end", Package(f, block), ""},
+      {"1310 end FFFF", Package(with([](auto& h) { h.end_address = "FFFF"; }), whole), ""},
       {"1310 end FFFFFFFF", Package(with([](auto& h) { h.end_address = "FFFFFFFF"; }), whole), ""},
       {"1310 Ofset", Package(with([](auto& h) { h.offset = "800 x"; }), whole), ""},
       {"unknown protocol", Package(with([](auto& h) { h.protocol = "7"; }), whole), ""},
