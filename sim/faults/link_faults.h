@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -17,6 +18,17 @@ enum class LinkFault {
   kCorrupt,  // one byte of the reply is damaged
   kDelay,    // the reply comes `delay` late
   kMute,     // the device hears nothing and says nothing (a cable pulled)
+  // Faults of a line that can repeat or reorder what it carries (datagrams, a
+  // converter's buffers); a stream that keeps order passes them by.
+  kDuplicate,  // the reply arrives twice
+  kLate,       // the reply is held back and arrives just before the next one
+  kReorder,    // the reply is held back and arrives just after the next one
+};
+
+// One copy of a reply as the line delivers it, `delay` after it was sent.
+struct LinkDelivery {
+  std::vector<std::uint8_t> bytes;
+  Duration delay{0};
 };
 
 // One fault injector for every transport: it is armed by the test at the
@@ -31,15 +43,38 @@ class LinkFaultInjector {
   // Replies the fault has acted on so far.
   int hits() const { return hits_; }
 
-  // Applies the armed fault to one reply; false when the reply is lost.
-  // `delay` is the reply's own delay, lengthened by a delay fault.
+  // Applies the armed fault to one reply of an ordered stream; false when the
+  // reply is lost. `delay` is the reply's own delay, lengthened by a delay
+  // fault. Duplicating and reordering faults leave the stream alone.
   bool Apply(std::span<std::uint8_t> bytes, Duration& delay);
+  // Applies the armed fault to one reply of a line that may repeat or reorder
+  // it: the copies to deliver, in order (none: lost or held back). A reply
+  // held back earlier goes out with this one. A corrupt fault damages byte
+  // `corrupt_at` (by default the middle one).
+  std::vector<LinkDelivery> Pass(std::vector<std::uint8_t> bytes, Duration delay,
+                                 std::optional<std::size_t> corrupt_at = std::nullopt);
+
+  // The decorators count what the host sends to the device.
+  void Heard(std::size_t bytes) { heard_ += bytes; }
+  std::uint64_t heard() const { return heard_; }
 
  private:
+  struct Held {
+    std::vector<std::uint8_t> bytes;
+    bool before_next = false;  // late: before the next reply; reordered: after it
+  };
+  // The fault that acts on the current reply (kNone when none does), counted.
+  LinkFault Take();
+  // Drop, corrupt and delay on one reply; false when it is lost.
+  bool ApplyInPlace(LinkFault kind, std::span<std::uint8_t> bytes, std::size_t corrupt_at,
+                    Duration& delay) const;
+
   LinkFault kind_ = LinkFault::kNone;
   int left_ = 0;  // replies still to act on; -1: all
   Duration delay_{0};
   int hits_ = 0;
+  std::optional<Held> held_;
+  std::uint64_t heard_ = 0;
 };
 
 // A byte-stream device (converter, COM port) seen through the injector.

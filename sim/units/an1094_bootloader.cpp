@@ -116,6 +116,7 @@ BootAnswer An1094Bootloader::Execute(const Request& request, bool memory_fails) 
       const std::uint32_t row = RowOf(request.bytes);
       const std::uint32_t start = row * kAn1094RowSize;
       if (row >= kAn1094Rows || flash_.IsProtected(start)) {
+        if (row < kAn1094Rows) ++boot_row_writes_;
         answer.payload = {kNak};
         break;
       }

@@ -56,6 +56,8 @@ class An1094Bootloader {
   // Row r as the host packs it (instructions low byte first).
   std::array<std::uint8_t, kAn1094RowSize> Row(std::uint32_t row) const;
   const std::vector<std::array<std::uint8_t, 3>>& config_records() const { return config_; }
+  // Writes into the bootloader's own rows, refused.
+  int boot_row_writes() const { return boot_row_writes_; }
 
  private:
   const UnitConfig& config_values_;
@@ -64,6 +66,7 @@ class An1094Bootloader {
   std::size_t expected_ = 0;  // bytes the pending request still needs
   std::uint8_t config_left_ = 0;
   std::vector<std::array<std::uint8_t, 3>> config_;
+  int boot_row_writes_ = 0;
 };
 
 }  // namespace orvo::sim

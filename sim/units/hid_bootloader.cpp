@@ -128,9 +128,19 @@ void HidBootloaderModel::Flush() {
   if (config_.fail_writes) pending_.clear();
   for (std::size_t i = 0; i < pending_.size(); ++i) {
     const std::uint32_t a = pending_address_ + static_cast<std::uint32_t>(i);
-    if (InProgramMemory(a)) flash_[a] &= pending_[i];  // flash bits only clear
+    if (InProgramMemory(a)) {
+      flash_[a] &= pending_[i];  // flash bits only clear
+    } else if (!config_.regions.empty() && a < config_.regions.front().address) {
+      ++boot_area_writes_;
+    }
   }
   pending_.clear();
+}
+
+void HidBootloaderModel::LoadFlash(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+  for (std::size_t i = 0; i < bytes.size() && address + i < flash_.size(); ++i) {
+    flash_[address + i] = bytes[i];
+  }
 }
 
 std::vector<std::uint8_t> HidBootloaderModel::FlashRange(std::uint32_t from,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "app/clock.h"
@@ -48,6 +49,11 @@ class HidBootloaderModel final : public HidReportModel {
 
   // Program memory [from, to); addresses beyond the flash read 0xFF.
   std::vector<std::uint8_t> FlashRange(std::uint32_t from, std::uint32_t to) const;
+  // Sets bytes directly, as a programmer would (old firmware, the bootloader).
+  void LoadFlash(std::uint32_t address, std::span<const std::uint8_t> bytes);
+  // Written bytes that fell below the program memory region, into the
+  // bootloader's own area (the firmware keeps them out).
+  int boot_area_writes() const { return boot_area_writes_; }
   const std::vector<HidReport>& received() const { return received_; }
   // The sizes of the Program reports received, in order.
   std::vector<int> ProgramSizes() const;
@@ -74,6 +80,7 @@ class HidBootloaderModel final : public HidReportModel {
   int dropped_ = 0;
   int resets_ = 0;
   int erased_blocks_ = 0;
+  int boot_area_writes_ = 0;
   bool unplug_ = false;
 };
 

@@ -48,6 +48,16 @@ std::vector<FaultCase> AllFaultCases() {
       cases.push_back(LineCase(std::string(label) + " @" + phase_name, fault, 1, 1s, phase));
     }
   }
+  const std::pair<sim::LinkFault, const char*> repeating_faults[] = {
+      {sim::LinkFault::kDuplicate, "duplicate reply"},
+      {sim::LinkFault::kLate, "late reply"},
+      {sim::LinkFault::kReorder, "reorder replies"},
+  };
+  for (const auto& [fault, label] : repeating_faults) {
+    for (const auto& [phase, phase_name] : kPhases) {
+      cases.push_back(LineCase(std::string(label) + " @" + phase_name, fault, 1, 0s, phase));
+    }
+  }
   cases.push_back(
       LineCase("delay replies 3 s @program", sim::LinkFault::kDelay, 0, 3s, Phase::kProgram));
   cases.push_back(
@@ -72,6 +82,17 @@ std::vector<FaultCase> AllFaultCases() {
     c.damage = &damage;
     cases.push_back(c);
   }
+  const std::pair<ImageFault, const char*> image_faults[] = {
+      {ImageFault::kEmpty, "image: empty"},
+      {ImageFault::kMissing, "image: missing"},
+      {ImageFault::kDirectory, "image: a directory"},
+      {ImageFault::kFifo, "image: a FIFO"},
+  };
+  for (const auto& [fault, label] : image_faults) {
+    FaultCase c = Case(label, K::kImage);
+    c.image = fault;
+    cases.push_back(c);
+  }
   return cases;
 }
 
@@ -81,7 +102,8 @@ CaseResult RunCase(const PathInfo& path, const FaultCase& fault) {
   std::optional<int> phase_state;
   if (fault.kind == FaultCase::Kind::kLine || fault.kind == FaultCase::Kind::kUnplug) {
     phase_state = rig->PhaseState(fault.phase);
-    if (!phase_state) {
+    if (!phase_state ||
+        (fault.kind == FaultCase::Kind::kLine && !rig->Carries(fault.line, fault.phase))) {
       result.applicable = false;
       return result;
     }
@@ -94,11 +116,22 @@ CaseResult RunCase(const PathInfo& path, const FaultCase& fault) {
     rig->unit_fault = fault.unit;
   }
   rig->Prepare();
-  if (fault.kind == FaultCase::Kind::kPackage && !ApplyDamage(*fault.damage, rig->folder())) {
+  if (fault.kind == FaultCase::Kind::kPackage &&
+      !ApplyDamage(*fault.damage, rig->folder(), {rig->boot_area(), rig->header_range()})) {
     result.applicable = false;
     return result;
   }
+  std::unique_ptr<FifoGuard> fifo;
+  if (fault.kind == FaultCase::Kind::kImage) {
+    const auto image = rig->image_file();
+    if (!image) {
+      result.applicable = false;
+      return result;
+    }
+    fifo = ApplyImageFault(fault.image, *image);
+  }
   result.fired = !phase_state;
+  const std::uint64_t heard_before = rig->heard();
   rig->Start();
   auto& dialog = rig->session();
   result.finished = rig->engine().RunUntil(
@@ -109,7 +142,7 @@ CaseResult RunCase(const PathInfo& path, const FaultCase& fault) {
           if (fault.kind == FaultCase::Kind::kUnplug) {
             rig->Unplug();
           } else {
-            rig->injector().Arm(fault.line, fault.count, fault.delay);
+            rig->ArmLineFault(fault.line, fault.count, fault.delay);
           }
         }
         return IsFinal(dialog.outcome());
@@ -118,7 +151,12 @@ CaseResult RunCase(const PathInfo& path, const FaultCase& fault) {
   // The end state closes what the path opened on its next ticks.
   rig->engine().RunUntil([] { return false; }, 200ms);
   result.outcome = dialog.outcome();
-  result.memory_matches = rig->MemoryMatchesPackage();
+  const MemoryCheck memory = rig->CheckMemory();
+  result.memory_matches = memory.matches_package;
+  result.outside_unchanged = memory.outside_unchanged;
+  result.changed_at = memory.changed_at;
+  result.boot_untouched = memory.boot_untouched;
+  result.heard = rig->heard() - heard_before;
   result.log = dialog.log();
   return result;
 }
@@ -127,7 +165,10 @@ std::string CellText(const CaseResult& result) {
   if (!result.applicable) return "n/a";
   if (!result.finished) return "HANG";
   if (!result.fired) return "unhit";
+  if (!result.boot_untouched) return "BOOT-HIT";
+  if (!result.outside_unchanged) return "OUTSIDE";
   if (result.outcome == Outcome::kSucceeded) return result.memory_matches ? "ok" : "WRONG-MEM";
+  if (result.outcome == Outcome::kRefused && result.heard != 0) return "refused+sent";
   return std::string(OutcomeName(result.outcome));
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/outcome.h"
+#include "tests/faults/image_faults.h"
 #include "tests/faults/package_damage.h"
 #include "tests/faults/path_rig.h"
 
@@ -11,7 +14,7 @@ namespace orvo::test {
 
 // One row of the fault matrix.
 struct FaultCase {
-  enum class Kind { kNone, kLine, kUnit, kUnplug, kPackage };
+  enum class Kind { kNone, kLine, kUnit, kUnplug, kPackage, kImage };
   std::string name;
   Kind kind = Kind::kNone;
   sim::LinkFault line = sim::LinkFault::kNone;
@@ -20,6 +23,7 @@ struct FaultCase {
   Phase phase = Phase::kConnect;
   UnitFault unit = UnitFault::kRefusal;
   const PackageDamage* damage = nullptr;
+  ImageFault image = ImageFault::kEmpty;
 };
 
 // Every fault of the campaign, in the order the matrix shows them.
@@ -31,6 +35,10 @@ struct CaseResult {
   bool fired = false;      // the fault was put in place (its phase was reached)
   Outcome outcome = Outcome::kIdle;
   bool memory_matches = false;
+  bool outside_unchanged = true;          // nothing outside the package's range changed
+  std::optional<std::size_t> changed_at;  // the first changed address outside it
+  bool boot_untouched = true;             // nothing reached the bootloader's own area
+  std::uint64_t heard = 0;                // what the host sent to the unit after "Start"
   std::string log;
 };
 
@@ -38,8 +46,10 @@ struct CaseResult {
 CaseResult RunCase(const PathInfo& path, const FaultCase& fault);
 
 // The cell text of the matrix: "ok", "failed", "aborted", "refused", "n/a";
-// "HANG" when no outcome came, "WRONG-MEM" for a success whose memory
-// differs, "unhit" when the fault's phase never came.
+// "HANG" when no outcome came, "unhit" when the fault's phase never came,
+// "BOOT-HIT" when an erase or write reached the bootloader's area, "OUTSIDE"
+// when memory outside the range changed, "WRONG-MEM" for a success whose
+// memory differs, "refused+sent" for a refusal after bytes went to the unit.
 std::string CellText(const CaseResult& result);
 
 }  // namespace orvo::test

@@ -1,9 +1,12 @@
 // The fault campaign: every update path under every fault, on the virtual
-// clock. Each case must end with an outcome, and an update that reports
-// success must have left the unit's memory equal to the package.
+// clock. Each case must end with an outcome. Whatever the outcome, nothing
+// outside the package's range and nothing in the bootloader's own area may
+// change; an update that reports success must have left the range equal to
+// the package, and a refused one must have sent the unit nothing.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "tests/faults/fault_campaign.h"
@@ -12,20 +15,26 @@
 namespace orvo::test {
 namespace {
 
-enum class Group { kLine, kUnitAndUnplug, kPackage };
+enum class Group { kLine, kRepeating, kUnitAndUnplug, kPackage, kHeader, kImage };
 
 Group GroupOf(const FaultCase& c) {
   switch (c.kind) {
     case FaultCase::Kind::kNone:
-    case FaultCase::Kind::kLine:
       return Group::kLine;
+    case FaultCase::Kind::kLine:
+      return c.line == sim::LinkFault::kDuplicate || c.line == sim::LinkFault::kLate ||
+                     c.line == sim::LinkFault::kReorder
+                 ? Group::kRepeating
+                 : Group::kLine;
     case FaultCase::Kind::kUnit:
     case FaultCase::Kind::kUnplug:
       return Group::kUnitAndUnplug;
     case FaultCase::Kind::kPackage:
+      return c.damage->header_line ? Group::kHeader : Group::kPackage;
+    case FaultCase::Kind::kImage:
       break;
   }
-  return Group::kPackage;
+  return Group::kImage;
 }
 
 std::string Pad(std::string text, std::size_t width) {
@@ -35,47 +44,78 @@ std::string Pad(std::string text, std::size_t width) {
 
 class FaultCampaignTest : public ::testing::TestWithParam<Group> {};
 
-TEST_P(FaultCampaignTest, EveryPathEndsAndNoSuccessLeavesOtherMemory) {
+TEST_P(FaultCampaignTest, EveryPathEndsAndNoOutcomeHarmsTheUnit) {
   const auto& paths = AllPaths();
-  std::string table = Pad("fault \\ path", 30);
-  for (const auto& path : paths) table += Pad(path.name, 11);
+  std::string table = Pad("fault \\ path", 34);
+  for (const auto& path : paths) table += Pad(path.name, 13);
   table += "\n";
+  std::map<std::string, int> known;  // reason: cells
   for (const auto& fault : AllFaultCases()) {
     if (GroupOf(fault) != GetParam()) continue;
-    std::string row = Pad(fault.name, 30);
+    std::string row = Pad(fault.name, 34);
     for (const auto& path : paths) {
       const CaseResult result = RunCase(path, fault);
       const std::string cell = CellText(result);
-      row += Pad(cell, 11);
+      const char* reason = KnownFailure(fault.name, path.name, cell);
+      row += Pad(reason ? cell + "*" : cell, 13);
       const std::string where = fault.name + " on " + path.name;
+      EXPECT_EQ(cell, ExpectedCell(fault.name, path.name)) << where << "\n" << result.log;
       if (!result.applicable) continue;
-      EXPECT_TRUE(result.finished) << where << ": no outcome within the time limit\n" << result.log;
+      // A known failure excuses only the harm it names; every other check
+      // still holds.
+      if (reason) ++known[reason];
+      const auto excused = [&](const char* harm) {
+        return KnownFailure(fault.name, path.name, harm) != nullptr;
+      };
+      EXPECT_TRUE(result.finished || excused("HANG"))
+          << where << ": no outcome within the time limit\n"
+          << result.log;
       EXPECT_TRUE(result.fired) << where << ": the fault's phase never came\n" << result.log;
+      EXPECT_TRUE(result.boot_untouched || excused("BOOT-HIT"))
+          << where << ": an erase or write reached the bootloader's area\n"
+          << result.log;
+      EXPECT_TRUE(result.outside_unchanged || excused("OUTSIDE"))
+          << where << ": memory outside the range changed, first at 0x" << std::hex
+          << result.changed_at.value_or(0) << std::dec << "\n"
+          << result.log;
       if (result.outcome == Outcome::kSucceeded) {
-        EXPECT_TRUE(result.memory_matches)
+        EXPECT_TRUE(result.memory_matches || excused("WRONG-MEM"))
             << where << ": success reported with memory other than the package\n"
             << result.log;
+      }
+      if (result.outcome == Outcome::kRefused) {
+        EXPECT_EQ(result.heard, 0u) << where << ": refused after sending to the unit\n"
+                                    << result.log;
       }
       if (fault.kind == FaultCase::Kind::kNone) {
         EXPECT_EQ(result.outcome, Outcome::kSucceeded) << where << "\n" << result.log;
       }
-      EXPECT_EQ(cell, ExpectedCell(fault.name, path.name)) << where << "\n" << result.log;
     }
     table += row + "\n";
+  }
+  for (const auto& [reason, cells] : known) {
+    table += "* known failure (" + std::to_string(cells) + " cells): " + reason + "\n";
   }
   std::printf("%s", table.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Campaign, FaultCampaignTest,
-                         ::testing::Values(Group::kLine, Group::kUnitAndUnplug, Group::kPackage),
+                         ::testing::Values(Group::kLine, Group::kRepeating, Group::kUnitAndUnplug,
+                                           Group::kPackage, Group::kHeader, Group::kImage),
                          [](const auto& param_info) -> std::string {
                            switch (param_info.param) {
                              case Group::kLine:
                                return "LineFaults";
+                             case Group::kRepeating:
+                               return "RepeatedAndReorderedReplies";
                              case Group::kUnitAndUnplug:
                                return "UnitFaultsAndUnplugging";
                              case Group::kPackage:
                                return "DamagedPackages";
+                             case Group::kHeader:
+                               return "DamagedHeaderLines";
+                             case Group::kImage:
+                               return "ImageFiles";
                            }
                            return "Other";
                          });

@@ -8,4 +8,11 @@ namespace orvo::test {
 // of the printed matrix).
 std::string ExpectedCell(const std::string& fault, const std::string& path);
 
+// Why a case still shows `harm` (a cell text: "OUTSIDE", "BOOT-HIT",
+// "WRONG-MEM", "HANG"), when that is a known failure whose mending has not
+// landed; null otherwise. The expected matrix holds the harmful cell, so
+// that mending it changes the matrix.
+const char* KnownFailure(const std::string& fault, const std::string& path,
+                         const std::string& harm);
+
 }  // namespace orvo::test

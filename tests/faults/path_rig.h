@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,6 +18,20 @@ enum class Phase { kConnect, kEnable, kHandshake, kErase, kProgram, kVerify, kRe
 
 // Faults that the unit itself shows rather than the line.
 enum class UnitFault { kRefusal, kBusy, kFlashWriteFails };
+
+// Addresses first to last, inclusive, as a package's header and records give them.
+struct AddressSpan {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+};
+
+// What the unit's memory shows after a run, against what it held before.
+struct MemoryCheck {
+  bool matches_package = false;           // the range holds exactly what the package describes
+  bool outside_unchanged = true;          // nothing outside the range changed
+  std::optional<std::size_t> changed_at;  // the first changed address outside it
+  bool boot_untouched = true;             // no erase or write reached the bootloader's own area
+};
 
 // One update path with its simulated unit, driven the same way for every
 // fault: prepare, start, run (with `Drive` between events), compare memory.
@@ -39,8 +54,25 @@ class PathRig {
   // Takes the unit off its link: the converter, port or HID device leaves,
   // the network cable is pulled.
   virtual void Unplug() = 0;
-  // The unit's memory holds exactly what the package (or image) describes.
-  virtual bool MemoryMatchesPackage() const = 0;
+  // The unit's memory against the package (or image) and against the old
+  // firmware it held everywhere before the run.
+  virtual MemoryCheck CheckMemory() const = 0;
+  // The bootloader's own area in the package's addresses, for paths whose
+  // packages carry a range (Offset, End Address) and records.
+  virtual std::optional<AddressSpan> boot_area() const { return std::nullopt; }
+  // Whether the header's Offset and End Address bound what the path writes.
+  virtual bool header_range() const { return boot_area().has_value(); }
+  // The image file the path reads beside the package (display, Ethernet).
+  virtual std::optional<std::filesystem::path> image_file() const { return std::nullopt; }
+  // False when the path's line cannot show `fault` in `phase` (a stream that
+  // keeps its order never repeats or reorders).
+  virtual bool Carries(sim::LinkFault /*fault*/, Phase /*phase*/) const { return true; }
+  // Puts a line fault in place (see sim::LinkFaultInjector::Arm).
+  virtual void ArmLineFault(sim::LinkFault fault, int count, Duration delay) {
+    injector_.Arm(fault, count, delay);
+  }
+  // What the host sent to the unit: bytes, reports or datagrams' bytes.
+  virtual std::uint64_t heard() const { return injector_.heard(); }
 
   virtual COrvoFirmwareUpdaterDlg& session() = 0;
   virtual EngineLoop& engine() = 0;

@@ -7,6 +7,7 @@
 #include "sim/units/an1094_bootloader.h"
 #include "tests/comport/com_session_fixture.h"
 #include "tests/faults/serial_rigs.h"
+#include "tests/faults/unit_memory.h"
 #include "tests/serial/serial_update_fixture.h"
 
 namespace orvo::test {
@@ -50,7 +51,11 @@ class ConverterRig final : public PathRig, public SerialUpdateTest {
     config.device_id = 674;
     PackageSpec pkg;
     pkg.end_address = 0x8FF;
-    if (kind_ == ConverterKind::k851) {
+    if (kind_ == ConverterKind::k1310) {
+      // The AN1310 bootloader sits at the top of program memory.
+      config.boot_start = config.flash_size - kAn1310BootSize;
+      config.boot_size = kAn1310BootSize;
+    } else if (kind_ == ConverterKind::k851) {
       config.bootloader = sim::UnitBootProtocol::kAn851;
       pkg.protocol = "851";
     } else if (kind_ == ConverterKind::kNvm) {
@@ -59,12 +64,18 @@ class ConverterRig final : public PathRig, public SerialUpdateTest {
     }
     MakeUnit(config);
     if (unit_fault) AddUnitFault(*unit, *unit_fault);
+    unit->flash().Load(0, OldFirmware(unit->flash().size()));
+    before_.assign(unit->flash().bytes().begin(), unit->flash().bytes().end());
+    boot_ = {config.boot_start, config.boot_start + config.boot_size - 1};
     image_ = WritePackage(pkg);
     range_ = {pkg.offset, pkg.end_address + 1};
     faulty_ = std::make_unique<sim::FaultyDeviceModel>(*unit, injector());
   }
   bool Supports(UnitFault fault) const override {
     return kind_ != ConverterKind::kNvm || fault != UnitFault::kFlashWriteFails;
+  }
+  bool Carries(sim::LinkFault fault, Phase) const override {
+    return fault != sim::LinkFault::kReorder;
   }
   std::optional<int> PhaseState(Phase phase) const override {
     if (kind_ == ConverterKind::kNvm) {
@@ -93,11 +104,22 @@ class ConverterRig final : public PathRig, public SerialUpdateTest {
     dialog->OnBnClickedStart();
   }
   void Unplug() override { d2xx.Unplug(kConverterSerial); }
-  bool MemoryMatchesPackage() const override {
+  MemoryCheck CheckMemory() const override {
+    MemoryCheck check;
     if (kind_ == ConverterKind::kNvm) {
-      return unit->nvm_lines() == std::vector<std::string>{"W12", "W34", "W56"};
+      check.matches_package = unit->nvm_lines() == std::vector<std::string>{"W12", "W34", "W56"};
+      check.outside_unchanged = !check.changed_at;
+      return check;
     }
-    return unit->FlashRange(range_.first, range_.second) == image_;
+    check.matches_package = unit->FlashRange(range_.first, range_.second) == image_;
+    check.changed_at = ChangedOutside(before_, unit->flash().bytes(), range_.first, range_.second);
+    check.boot_untouched = unit->flash().protected_hits() == 0;
+    check.outside_unchanged = !check.changed_at;
+    return check;
+  }
+  std::optional<AddressSpan> boot_area() const override {
+    if (kind_ == ConverterKind::kNvm) return std::nullopt;
+    return boot_;
   }
 
   COrvoFirmwareUpdaterDlg& session() override { return *SerialUpdateTest::dialog; }
@@ -105,9 +127,13 @@ class ConverterRig final : public PathRig, public SerialUpdateTest {
   const std::filesystem::path& folder() const override { return SerialUpdateTest::dir.path(); }
 
  private:
+  static constexpr std::uint32_t kAn1310BootSize = 0x400;
+
   ConverterKind kind_;
   std::vector<std::uint8_t> image_;
   std::pair<std::uint32_t, std::uint32_t> range_;
+  std::vector<std::uint8_t> before_;  // program memory before the run
+  AddressSpan boot_;
   std::unique_ptr<sim::FaultyDeviceModel> faulty_;
 };
 
@@ -155,11 +181,18 @@ class ComRig final : public PathRig, public ComSessionTest {
     }
     unit = std::make_unique<sim::UnitModel>(config);
     if (unit_fault) AddUnitFault(*unit, *unit_fault);
+    unit->flash().Load(0, OldFirmware(unit->flash().size()));
+    // An AN1094 unit's row 0 starts with the jump into its bootloader.
+    if (kind_ == ComKind::k1094) unit->flash().Load(0, sim::kAn1094ResetJump);
+    before_.assign(unit->flash().bytes().begin(), unit->flash().bytes().end());
     faulty_ = std::make_unique<sim::FaultyDeviceModel>(*unit, injector());
     serial.AddPort(kPort, faulty_.get());
     ports.Add(kPort);
   }
   bool Supports(UnitFault) const override { return true; }
+  bool Carries(sim::LinkFault fault, Phase) const override {
+    return fault != sim::LinkFault::kReorder;
+  }
   std::optional<int> PhaseState(Phase phase) const override {
     static constexpr std::optional<int> k1094[] = {24, 2, 25, std::nullopt, 28, 29, 31};
     static constexpr std::optional<int> k8512[] = {24, 2, 5, 7, 8, 9, 10};
@@ -179,7 +212,18 @@ class ComRig final : public PathRig, public ComSessionTest {
     serial.RemovePort(kPort);
     ports.Remove(kPort);
   }
-  bool MemoryMatchesPackage() const override;
+  MemoryCheck CheckMemory() const override;
+  // AN1094: words 0x100 to 0x6FF (two bytes of the package to a word); AN851:
+  // the simulated unit's protected first 2 KiB.
+  std::optional<AddressSpan> boot_area() const override {
+    if (kind_ == ComKind::k1094) {
+      return AddressSpan{sim::kAn1094BootFirstRow * 64 * 2,
+                         (sim::kAn1094BootFirstRow + sim::kAn1094BootRows) * 64 * 2 - 1};
+    }
+    return AddressSpan{0, 0x7FF};
+  }
+  // The AN1094 path writes the rows its records fill, whatever the header says.
+  bool header_range() const override { return kind_ == ComKind::k8512; }
 
   COrvoFirmwareUpdaterDlg& session() override { return *ComSessionTest::dialog; }
   EngineLoop& engine() override { return ComSessionTest::loop; }
@@ -190,21 +234,20 @@ class ComRig final : public PathRig, public ComSessionTest {
   bool connected_ = false;
   void LoadExpectedRows();
 
+  bool RowsMatchPackage() const;
+
   std::vector<std::uint8_t> data_;
-  std::unique_ptr<RowImage> image_;  // the undamaged package's rows (1094)
+  std::vector<std::uint8_t> before_;  // program memory before the run
+  std::unique_ptr<RowImage> image_;   // the undamaged package's rows (1094)
   std::unique_ptr<sim::FaultyDeviceModel> faulty_;
 };
 
 // The rows the package describes, packed, with the unit's own reset jump in
 // row 0 and its bootloader rows kept.
-bool ComRig::MemoryMatchesPackage() const {
-  if (kind_ == ComKind::k8512) return unit->FlashRange(0x800, 0x880) == data_;
-  if (!image_) return false;
+bool ComRig::RowsMatchPackage() const {
   const auto* boot = unit->an1094();
   for (std::uint32_t r = 0; r < kImageRows; ++r) {
-    if (r >= sim::kAn1094BootFirstRow && r < sim::kAn1094BootFirstRow + sim::kAn1094BootRows) {
-      continue;
-    }
+    if (image_->rows[r].m_bEmpty) continue;
     std::array<std::uint8_t, kRowPackedBytes> expected = image_->rows[r].m_abPacked;
     if (r == 0) {
       std::copy(sim::kAn1094ResetJump.begin(), sim::kAn1094ResetJump.end(), expected.begin());
@@ -212,6 +255,35 @@ bool ComRig::MemoryMatchesPackage() const {
     if (boot->Row(r) != expected) return false;
   }
   return true;
+}
+
+// AN851 over the COM port: the range is the header's (0x800 to 0x7FFF), the
+// data first, erased memory after it. AN1094: the rows the records fill;
+// every other row keeps the old firmware.
+MemoryCheck ComRig::CheckMemory() const {
+  MemoryCheck check;
+  const auto after = unit->flash().bytes();
+  check.boot_untouched = unit->flash().protected_hits() == 0 &&
+                         (!unit->an1094() || unit->an1094()->boot_row_writes() == 0);
+  if (kind_ == ComKind::k8512) {
+    std::vector<std::uint8_t> expected(0x8000 - 0x800, 0xFF);
+    std::copy(data_.begin(), data_.end(), expected.begin());
+    check.matches_package = unit->FlashRange(0x800, 0x8000) == expected;
+    check.changed_at = ChangedOutside(before_, after, 0x800, 0x8000);
+    check.outside_unchanged = !check.changed_at;
+    return check;
+  }
+  if (!image_) return check;
+  check.matches_package = RowsMatchPackage();
+  for (std::uint32_t r = 0; r < sim::kAn1094Rows && r < kImageRows; ++r) {
+    if (!image_->rows[r].m_bEmpty) continue;
+    const std::size_t from = std::size_t{r} * sim::kAn1094RowSize;
+    for (std::size_t i = from; i < from + sim::kAn1094RowSize; ++i) {
+      if (after[i] != before_[i] && !check.changed_at) check.changed_at = i;
+    }
+  }
+  check.outside_unchanged = !check.changed_at;
+  return check;
 }
 
 void ComRig::LoadExpectedRows() {
