@@ -22,7 +22,6 @@ constexpr std::uint8_t kAn1310RunApplication = 0x08;
 // The device id sits in the two bytes at 0x3FFFFE.
 constexpr std::uint32_t kDeviceIdAddress = 0x3FFFFE;
 // AN1310 erases four erase blocks per request.
-constexpr std::uint8_t kAn1310ErasePages = 4;
 
 bool NeedsEscape(std::uint8_t byte) {
   return byte == kBootStx || byte == kBootEtx || byte == kBootDle;
@@ -134,7 +133,8 @@ std::vector<std::uint8_t> RestartFrame(BootProtocol protocol) {
   return BuildBootFrame(protocol, payload);
 }
 
-std::vector<std::uint8_t> EraseFrame(BootProtocol protocol, std::uint32_t address) {
+std::vector<std::uint8_t> EraseFrame(BootProtocol protocol, std::uint32_t address,
+                                     std::uint8_t pages) {
   std::vector<std::uint8_t> payload;
   if (protocol == BootProtocol::kAn851) {
     payload = {kAn851EraseFlash, 0x01};
@@ -143,7 +143,7 @@ std::vector<std::uint8_t> EraseFrame(BootProtocol protocol, std::uint32_t addres
     payload = {kAn1310EraseFlash};
     PushAddress(payload, address);
     payload.push_back(0x00);
-    payload.push_back(kAn1310ErasePages);
+    payload.push_back(pages);
   }
   return BuildBootFrame(protocol, payload);
 }

@@ -38,8 +38,11 @@ std::vector<std::uint8_t> BuildBootFrame(BootProtocol protocol,
 std::vector<std::uint8_t> VersionRequestFrame(BootProtocol protocol);
 std::vector<std::uint8_t> DeviceIdRequestFrame(BootProtocol protocol);
 std::vector<std::uint8_t> RestartFrame(BootProtocol protocol);
-// Erase at `address` (24 bits): AN851 one 64-byte row, AN1310 four erase blocks.
-std::vector<std::uint8_t> EraseFrame(BootProtocol protocol, std::uint32_t address);
+// Erase at `address` (24 bits): AN851 one 64-byte row upward from it; AN1310
+// `pages` erase blocks downward, from the block that holds the address.
+inline constexpr std::uint8_t kAn1310ErasePages = 4;
+std::vector<std::uint8_t> EraseFrame(BootProtocol protocol, std::uint32_t address,
+                                     std::uint8_t pages = kAn1310ErasePages);
 // Write `data` at `address` (24 bits); `count` is the frame's block count
 // field (AN1310 write blocks B, AN851 N).
 std::vector<std::uint8_t> WriteFrame(BootProtocol protocol, std::uint32_t address,

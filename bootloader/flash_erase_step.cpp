@@ -1,6 +1,11 @@
-// The erase phase (state 7): one erase frame per tick from m_nOffset upward.
+// The erase phase (state 7): one erase frame per tick from m_nOffset upward,
+// never erasing a byte outside m_nOffset..m_nEndAddress. The pre-flight has
+// made both ends whole erase blocks. AN851 erases one row upward from the
+// frame's address; AN1310 erases its pages downward from the block that holds
+// it, so its frame names the top block of the group, and the last group
+// shrinks to the blocks left in the range.
 #include <algorithm>
-#include <limits>
+#include <cstdint>
 
 #include "app/format.h"
 #include "app/orvo_firmware_updater_dlg.h"
@@ -9,32 +14,62 @@
 
 namespace orvo {
 
+namespace {
+
+constexpr std::uint32_t kAn851EraseRow = 64;
+
+struct EraseGroup {
+  std::uint32_t frame_address = 0;
+  std::uint8_t pages = 0;
+  std::uint32_t span = 0;  // bytes the frame erases
+};
+
+// The erase frame for the group that starts at `address`; no pages when the
+// range is done or the erase block is unknown.
+EraseGroup NextEraseGroup(BootProtocol protocol, std::uint32_t address, std::uint32_t end,
+                          std::uint32_t erase_block) {
+  const std::uint64_t left =
+      std::uint64_t{end} + 1 > address ? std::uint64_t{end} + 1 - address : 0;
+  if (protocol == BootProtocol::kAn851) {
+    if (left == 0) return {};
+    return {address, 1, kAn851EraseRow};
+  }
+  if (erase_block == 0 || left < erase_block) return {};
+  const auto pages =
+      static_cast<std::uint8_t>(std::min<std::uint64_t>(kAn1310ErasePages, left / erase_block));
+  return {address + (pages - 1u) * erase_block, pages, pages * erase_block};
+}
+
+}  // namespace
+
 bool COrvoFirmwareUpdaterDlg::FlashEraseStep() {
   if (m_bRestartTransfer) {
     m_nLastProgress = 0;
     m_bRestartTransfer = false;
   }
   const BootProtocol protocol = BootProtocolFor(m_header.m_nProtocol);
-  const std::uint32_t stride = protocol == BootProtocol::kAn851 ? 64u : 4u * m_header.m_nEraseBlock;
+  const EraseGroup group =
+      NextEraseGroup(protocol, m_nCurrentAddress, m_header.m_nEndAddress, m_header.m_nEraseBlock);
   bool finished = false;
   BoundedBuffer<100> reply;
-  if (stride != 0 &&
-      BootFrameExchange(m_nReadyDevice, EraseFrame(protocol, m_nCurrentAddress), reply)) {
-    // The next address must not wrap past the top of the address space,
-    // whatever the end address says.
-    if (m_nCurrentAddress >= m_header.m_nEndAddress ||
-        m_nCurrentAddress > std::numeric_limits<std::uint32_t>::max() - stride) {
+  if (group.pages == 0) {
+    // Nothing of the range is left to erase (or no erase block is known).
+    if (m_nCurrentAddress <= m_header.m_nEndAddress) m_bTransferOk = 0;
+    finished = true;
+  } else if (BootFrameExchange(m_nReadyDevice,
+                               EraseFrame(protocol, group.frame_address, group.pages), reply)) {
+    const std::uint64_t next = std::uint64_t{m_nCurrentAddress} + group.span;
+    if (next > m_header.m_nEndAddress) {
       finished = true;
     } else {
-      m_nCurrentAddress += stride;
+      m_nCurrentAddress = static_cast<std::uint32_t>(next);
       // A tiny range would make the divisor 0; the bar then shows a full erase.
       const std::uint32_t divisor = std::max<std::uint32_t>(1, m_header.m_nEndAddress / 25);
       m_nProgress = static_cast<std::uint16_t>(m_nCurrentAddress / divisor);
     }
-  } else if (m_bTransferOk != 0 && stride != 0) {
+  } else if (m_bTransferOk != 0) {
     --m_bTransferOk;  // the same address is tried again on the next tick
   } else {
-    m_bTransferOk = 0;
     finished = true;
   }
   SendProgress();

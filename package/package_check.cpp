@@ -276,6 +276,21 @@ class Checker {
       Refuse(1, kRangeInBoot, h.m_nOffset, h.m_nEndAddress, layout_->boot.start,
              layout_->boot.end - 1);
     }
+    // The serial bootloaders erase whole blocks: a range that is not made of
+    // them would be erased beyond its ends.
+    const std::uint32_t erase = EraseUnit(h);
+    if (erase != 0 &&
+        (h.m_nOffset % erase != 0 || (std::uint64_t{h.m_nEndAddress} + 1) % erase != 0)) {
+      Refuse(h.m_nOffset % erase != 0 ? 1 : 2, kRangeNotErasable, h.m_nOffset, h.m_nEndAddress,
+             erase);
+    }
+  }
+
+  // The erase block of the serial bootloaders that erase the range first.
+  static std::uint32_t EraseUnit(const PackageHeader& h) {
+    if (h.m_nProtocol == 851 || h.m_nProtocol == 8512) return 64;
+    if (h.m_nProtocol == 1310) return h.m_nEraseBlock;
+    return 0;
   }
 
   void CheckNvmBody(const std::vector<StoredLine>& lines) {

@@ -112,7 +112,13 @@ class ConverterRig final : public PathRig, public SerialUpdateTest {
       return check;
     }
     check.matches_package = unit->FlashRange(range_.first, range_.second) == image_;
-    check.changed_at = ChangedOutside(before_, unit->flash().bytes(), range_.first, range_.second);
+    // Outside means outside the range the package's own header gives, which
+    // a package fault may have moved.
+    const PackageHeader& header = dialog->m_header;
+    const bool header_range = header.m_nEndAddress >= header.m_nOffset;
+    const std::size_t from = header_range ? header.m_nOffset : range_.first;
+    const std::size_t to = header_range ? std::size_t{header.m_nEndAddress} + 1 : range_.second;
+    check.changed_at = ChangedOutside(before_, unit->flash().bytes(), from, to);
     check.boot_untouched = unit->flash().protected_hits() == 0;
     check.outside_unchanged = !check.changed_at;
     return check;
@@ -269,7 +275,13 @@ MemoryCheck ComRig::CheckMemory() const {
     std::vector<std::uint8_t> expected(0x8000 - 0x800, 0xFF);
     std::copy(data_.begin(), data_.end(), expected.begin());
     check.matches_package = unit->FlashRange(0x800, 0x8000) == expected;
-    check.changed_at = ChangedOutside(before_, after, 0x800, 0x8000);
+    // Outside the range the package's own header gives, which a package
+    // fault may have moved.
+    const PackageHeader& header = dialog->m_header;
+    const bool header_range = header.m_nEndAddress >= header.m_nOffset;
+    check.changed_at =
+        ChangedOutside(before_, after, header_range ? header.m_nOffset : 0x800,
+                       header_range ? std::size_t{header.m_nEndAddress} + 1 : 0x8000);
     check.outside_unchanged = !check.changed_at;
     return check;
   }

@@ -104,10 +104,10 @@ TEST(PackageCheckTest, WarningsLeaveThePackageAccepted) {
 
   // Configuration words above program memory: the row image passes them over.
   test::HeaderFields row_image = Fields("1094");
-  result = CheckPackage(
-      Package(row_image, {Record(0, 0x0E00, Bytes(16)), Record(4, 0, {0x01, 0xF0}),
-                          Record(0, 0x0000, Bytes(4)), kEnd}),
-      kNoFiles);
+  result =
+      CheckPackage(Package(row_image, {Record(0, 0x0E00, Bytes(16)), Record(4, 0, {0x01, 0xF0}),
+                                       Record(0, 0x0000, Bytes(4)), kEnd}),
+                   kNoFiles);
   EXPECT_TRUE(result.accepted()) << Describe(result);
   ASSERT_EQ(result.problems.size(), 1u) << Describe(result);
   EXPECT_EQ(result.problems[0].line, 13u);
@@ -214,6 +214,10 @@ TEST(PackageCheckTest, RangeAgainstTheDevice) {
            range("1310", "800", "FFFF", Block(0x0800, {kEnd})), 1,
            "the range 0x800 to 0xFFFF reaches the bootloader's area 0xFC00 to 0xFFFF"},
           {"reversed range", range("1310", "800", "700", {kEnd}), 2, "below offset"},
+          {"1310 range ending inside an erase block", range("1310", "800", "80F", {kEnd}), 2,
+           "not made of whole erase blocks of 64 bytes"},
+          {"851 range starting inside a row", range("851", "810", "87F", {kEnd}), 1,
+           "not made of whole erase blocks of 64 bytes"},
           {"851 range into the boot block", range("851", "100", "8FF", {kEnd}), 1,
            "bootloader's area 0x0 to 0x1FF"},
           {"hid range into its bootloader", range("8750", "800", "13FF", {kEnd}), 1,

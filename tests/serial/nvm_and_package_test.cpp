@@ -242,8 +242,9 @@ TEST_F(SerialUpdateTest, DataBeforeTheEndRecordInTheSameGroupIsCompared) {
   ExpectLogInOrder({"Programming Complete!", "Verification Error!"});
 }
 
-TEST_F(SerialUpdateTest, TinyRangeDoesNotDivideByZero) {
-  // A 1310 part with 8-byte write blocks whose boot block lies high.
+TEST_F(SerialUpdateTest, TheSmallestErasableRangeIsWrittenWhole) {
+  // A 1310 part with 8-byte write blocks whose boot block lies high; one
+  // erase block is the smallest range a package may give.
   sim::UnitConfig config = Unit1310();
   config.device_id = 48;
   config.write_block = 8;
@@ -252,11 +253,11 @@ TEST_F(SerialUpdateTest, TinyRangeDoesNotDivideByZero) {
   PackageSpec pkg;
   pkg.device_id = "48";
   pkg.offset = 0;
-  pkg.end_address = 0x0F;
+  pkg.end_address = 0x3F;
   MakeUnit(config);
   auto image = WritePackage(pkg);
   EXPECT_EQ(RunUpdate(), Outcome::kSucceeded) << dialog->log();
-  EXPECT_EQ(unit->FlashRange(0, 0x10), image);
+  EXPECT_EQ(unit->FlashRange(0, 0x40), image);
 }
 
 // An end address of FFFF reached the bootloader at the top of the memory;
