@@ -30,6 +30,7 @@ struct NoiseCase {
   Duration bound;  // the exchange's own limit on the virtual clock
   // Runs the exchange; true when it took what it read as a good reply.
   std::function<bool(COrvoFirmwareUpdaterDlg&)> run;
+  bool xoff = false;  // the unit also sends XOFF at the first byte, and never XON
 };
 
 void PrintTo(const NoiseCase& c, std::ostream* os) {
@@ -65,6 +66,7 @@ TEST_P(NoiseStreamTest, ExchangeFailsWithinItsBound) {
   if (c.com) ConnectPort();
   sim::SimLine* line = Line(c.com);
   ASSERT_NE(line, nullptr);
+  if (c.xoff) unit.OnFirstByte("\x13");
   line->StreamNoise(true);
   const Duration before = clock.Now();
   clock.At(before + kTestLimit, [line] { line->StreamNoise(false); });
@@ -103,10 +105,16 @@ bool DisplayFlashSize(COrvoFirmwareUpdaterDlg& d, std::uint16_t link) {
   return d.DisplayReadFlashSize(link, size);
 }
 
+// A display image chunk under XON/XOFF.
+bool DisplayChunk(COrvoFirmwareUpdaterDlg& d, std::uint16_t link) {
+  const std::array<std::uint8_t, 128> chunk{};
+  return d.SetDisplayFlowControl(link, true) && d.WriteDisplayChunk(link, chunk);
+}
+
 // Bounds: the reply pause plus the limits the exchanges already keep (two
 // poll budgets of 1.05 s for a text reply, five reply waits of 2.1 s for a
 // frame, the COM port's 500 ms window, the display's 10 s of chatter and
-// 1 s queries), with a little room.
+// 1 s queries, the download's 600 ms write time), with a little room.
 INSTANTIATE_TEST_SUITE_P(
     Paths, NoiseStreamTest,
     ::testing::Values(NoiseCase{"FtdiTextExchange", false, 2200ms, FtdiText},
@@ -120,7 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NoiseCase{"DisplayModelOverTheConverter", false, 3200ms,
                                 [](auto& d) { return DisplayModel(d, 0); }},
                       NoiseCase{"DisplayFlashSizeOverTheComPort", true, 1200ms,
-                                [](auto& d) { return DisplayFlashSize(d, kLinkComPort); }}),
+                                [](auto& d) { return DisplayFlashSize(d, kLinkComPort); }},
+                      NoiseCase{"EndlessXoffOverTheConverter", false, 700ms,
+                                [](auto& d) { return DisplayChunk(d, 0); }, true},
+                      NoiseCase{"EndlessXoffOverTheComPort", true, 700ms,
+                                [](auto& d) { return DisplayChunk(d, kLinkComPort); }, true}),
     [](const ::testing::TestParamInfo<NoiseCase>& param_info) {
       return std::string(param_info.param.name);
     });
