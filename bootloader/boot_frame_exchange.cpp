@@ -21,6 +21,10 @@ constexpr std::uint32_t kReplyWaitMs =
 constexpr std::size_t kChunk = 256;
 // Replies that answer an earlier request, passed over in one exchange at most.
 constexpr int kMaxPassedOver = 4;
+// The whole exchange after the pause: one reply wait for each reply it may
+// take. A unit (or a line) that streams bytes without an end byte fails here
+// as a silent one does.
+constexpr Duration kReplyLimit = std::chrono::milliseconds(kReplyWaitMs) * (kMaxPassedOver + 1);
 }  // namespace
 
 bool COrvoFirmwareUpdaterDlg::BootFrameExchange(std::uint16_t link,
@@ -40,7 +44,9 @@ bool COrvoFirmwareUpdaterDlg::BootFrameExchange(std::uint16_t link,
     if (d2xx->FT_Write(handle, frame, count) != kFtOk) return false;
     written = count;
   }
-  m_platform.clock().Sleep(kReplyPause);
+  Clock& clock = m_platform.clock();
+  clock.Sleep(kReplyPause);
+  const Duration give_up = clock.Now() + kReplyLimit;
 
   BootUnescaper unescaper;
   std::array<std::uint8_t, kChunk> chunk{};
@@ -51,15 +57,27 @@ bool COrvoFirmwareUpdaterDlg::BootFrameExchange(std::uint16_t link,
     if (taken == have) {
       have = 0;
       taken = 0;
+      const Duration now = clock.Now();
+      if (now >= give_up || m_platform.stop().StopRequested()) return false;
+      // Each read waits the usual reply time, or what is left of the limit.
+      const auto left_ms = static_cast<std::uint32_t>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(give_up - now).count());
       if (com) {
         std::size_t first = 0;
-        if (!m_serialPort.ReadPort(std::span(chunk).first(1), kReplyWaitMs, first)) return false;
+        if (!m_serialPort.ReadPort(std::span(chunk).first(1), std::min(kReplyWaitMs, left_ms),
+                                   first)) {
+          return false;
+        }
         std::size_t more = 0;
         m_serialPort.ReadPort(std::span(chunk).subspan(1, kChunk - 1), 0, more);
         have = 1 + more;
       } else {
         std::uint32_t waiting = 0;
-        if (d2xx->WaitForReceive(handle, kReplyPolls, waiting) != kFtOk || waiting == 0) {
+        const auto left_polls = static_cast<std::uint32_t>(
+            (give_up - now + D2xxDriver::kStatusQueryCost - Duration(1)) /
+            D2xxDriver::kStatusQueryCost);
+        if (d2xx->WaitForReceive(handle, std::min(kReplyPolls, left_polls), waiting) != kFtOk ||
+            waiting == 0) {
           return false;
         }
         std::uint32_t count = 0;

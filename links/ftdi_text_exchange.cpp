@@ -1,4 +1,5 @@
 // The text command exchange with the unit's application over a converter.
+#include <algorithm>
 #include <array>
 
 #include "app/orvo_firmware_updater_dlg.h"
@@ -10,6 +11,9 @@ namespace {
 constexpr Duration kReplyPause = 40ms;
 constexpr std::uint32_t kReplyPolls = 29'999;
 constexpr std::uint8_t kCr = 0x0D;
+// The whole reply after the pause: one poll budget for it to begin and one
+// more to reach its CR. Bytes streaming in without a CR end here as a time-out.
+constexpr Duration kReplyLimit = 2 * kReplyPolls * D2xxDriver::kStatusQueryCost;
 
 }  // namespace
 
@@ -22,7 +26,9 @@ bool COrvoFirmwareUpdaterDlg::FtdiTextExchange(std::span<const std::uint8_t> com
 
   std::uint32_t written = 0;
   if (d2xx->FT_Write(handle, command, written) != kFtOk) return false;
-  m_platform.clock().Sleep(kReplyPause);
+  Clock& clock = m_platform.clock();
+  clock.Sleep(kReplyPause);
+  const Duration give_up = clock.Now() + kReplyLimit;
 
   // The reply is collected up to and including its CR. Bytes after the CR in
   // the same read are dropped; bytes beyond the reply buffer are dropped
@@ -31,8 +37,14 @@ bool COrvoFirmwareUpdaterDlg::FtdiTextExchange(std::span<const std::uint8_t> com
   std::uint32_t last_read = 0;
   bool ended = false;
   while (!ended) {
+    const Duration now = clock.Now();
+    if (now >= give_up || m_platform.stop().StopRequested()) return false;
+    const auto left_polls =
+        static_cast<std::uint32_t>((give_up - now + D2xxDriver::kStatusQueryCost - Duration(1)) /
+                                   D2xxDriver::kStatusQueryCost);
     std::uint32_t waiting = 0;
-    if (d2xx->WaitForReceive(handle, kReplyPolls, waiting) != kFtOk || waiting == 0) {
+    if (d2xx->WaitForReceive(handle, std::min(kReplyPolls, left_polls), waiting) != kFtOk ||
+        waiting == 0) {
       return false;  // timed out (or the converter went away)
     }
     if (d2xx->FT_Read(handle, chunk, last_read) != kFtOk) return false;

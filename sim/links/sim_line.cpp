@@ -24,13 +24,35 @@ struct SimLine::State {
   std::deque<std::pair<Duration, std::uint8_t>> in_flight;  // model -> host, time-ordered
   std::deque<std::uint8_t> received;
 
+  bool noise = false;
+  Duration noise_next{0};  // arrival of the next noise byte
+  std::uint32_t noise_seed = 1;
+
+  // Receive bytes the host's driver keeps; more unread noise is dropped.
+  static constexpr std::size_t kNoiseKept = 4096;
+
   State(VirtualClock& c, DeviceModel* m) : clock(c), model(m) {}
 
   Duration ByteDuration() const { return sim::ByteTime(baud); }
 
+  // A lower-case letter from a small linear congruential generator.
+  std::uint8_t NoiseByte() {
+    noise_seed = noise_seed * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>('a' + (noise_seed >> 16) % 26);
+  }
+
   // Moves the bytes that have arrived by now into the receive queue.
   void Settle() {
     const Duration now = clock.Now();
+    if (noise && noise_next <= now) {
+      const Duration byte_time = ByteDuration();
+      const auto due = (now - noise_next) / byte_time + 1;
+      const auto kept = std::min<std::int64_t>(due, static_cast<std::int64_t>(kNoiseKept));
+      for (std::int64_t i = 0; i < kept && received.size() < kNoiseKept; ++i) {
+        received.push_back(NoiseByte());
+      }
+      noise_next += byte_time * due;
+    }
     while (!in_flight.empty() && in_flight.front().first <= now) {
       std::uint8_t byte = in_flight.front().second;
       in_flight.pop_front();
@@ -82,6 +104,7 @@ struct SimLine::State {
   Duration NextChange(Duration limit) const {
     Duration next = limit;
     if (!in_flight.empty()) next = std::min(next, in_flight.front().first);
+    if (noise) next = std::min(next, noise_next);
     if (clock.HasPendingEvents()) next = std::min(next, clock.NextEventTime());
     return std::max(next, clock.Now());
   }
@@ -172,9 +195,17 @@ std::size_t SimLine::TransmitPending() const {
   return state_->tx_in_flight;
 }
 
+void SimLine::StreamNoise(bool on) {
+  State& s = *state_;
+  s.Settle();
+  if (on && !s.noise) s.noise_next = s.clock.Now() + s.ByteDuration();
+  s.noise = on;
+}
+
 void SimLine::Detach() {
   state_->model = nullptr;
   state_->in_flight.clear();
+  state_->noise = false;
   PurgeTransmit();
 }
 

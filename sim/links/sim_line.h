@@ -45,6 +45,11 @@ class SimLine {
   std::size_t TransmitPending() const;
   // The far end is gone: nothing more is heard or sent.
   void Detach();
+  // While on, the far end streams noise without end: a lower-case letter every
+  // byte time, so never a line end, frame byte, flow character, prompt or
+  // number that could pass for a reply. What the host leaves unread is kept
+  // up to a driver's buffer and the rest dropped.
+  void StreamNoise(bool on);
 
  private:
   struct State;

@@ -110,6 +110,40 @@ TEST(HidDeviceTest, ReadGivesUpAtItsLimitWhenNothingAnswers) {
   EXPECT_EQ(clock.Now(), kHidReadLimit);
 }
 
+// A unit that answers every report with a stream of reports that answer
+// nothing, more than a read ever takes.
+class StreamingHidModel final : public sim::HidReportModel {
+ public:
+  void Receive(const HidReport& /*report*/, Duration /*now*/,
+               std::vector<sim::HidReply>& out) override {
+    for (int i = 1; i <= 10'000; ++i) {
+      HidReport noise{};
+      noise.fill(static_cast<std::uint8_t>('a' + i % 26));
+      out.push_back({std::chrono::milliseconds(i), noise});
+    }
+  }
+};
+
+TEST(HidDeviceTest, AStreamOfReportsThatAnswerNothingEndsTheRead) {
+  VirtualClock clock;
+  sim::SimHidBackend backend(clock);
+  StreamingHidModel unit;
+  backend.Plug(sim::SimHidInfo{}, &unit);
+  CHidDevice device;
+  device.LoadSetupApi(&backend);
+  ASSERT_TRUE(device.FindBootloader() && device.OpenHandles());
+  const std::vector<std::uint8_t> data(20, 0x33);
+  for (const HidReport& request :
+       {HidCommandReport(kHidQuery), HidDataReport(kHidGetData, 0x1040, data)}) {
+    ASSERT_TRUE(device.WriteReport(request));
+    const Duration before = clock.Now();
+    HidReport reply{};
+    EXPECT_FALSE(ReadHidReplyTo(device, request, reply));
+    // A few reports are passed over, then the read gives up without waiting.
+    EXPECT_LT(clock.Now() - before, std::chrono::milliseconds(10));
+  }
+}
+
 HidReport RegionReply(const std::vector<std::array<std::uint8_t, 9>>& entries) {
   HidReport reply{};
   std::size_t at = 4;
