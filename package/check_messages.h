@@ -45,6 +45,7 @@ inline constexpr std::string_view kBeyondMemory =
     "data at 0x%06X to 0x%06X lies beyond the program memory of 0x%X bytes";
 inline constexpr std::string_view kBeyondRowImage =
     "data at 0x%06X to 0x%06X lies beyond the row image and is not written";
+inline constexpr std::string_view kHeaderRepeated = "a header line stands again after the header";
 inline constexpr std::string_view kRangeNotErasable =
     "the range 0x%X to 0x%X is not made of whole erase blocks of %u bytes";
 inline constexpr std::string_view kRangeBeyondMemory =

@@ -317,6 +317,19 @@ class Checker {
     }
   }
 
+  // Packages of an image have no body; a header line standing again after
+  // the header is a damaged package, whatever the reader takes from it.
+  void CheckNoHeaderAfterHeader(const std::vector<StoredLine>& lines) {
+    for (std::size_t i = kHeaderLines; i < lines.size(); ++i) {
+      for (const HeaderLine& layout : kHeaderLayout) {
+        if (layout.label == 0 && ScanStrict(lines[i].text, layout) != StrictNumber::kNoMatch) {
+          Refuse(i + 1, kHeaderRepeated);
+          break;
+        }
+      }
+    }
+  }
+
   void CheckImage() {
     const PackageHeader& h = result_.header;
     const std::string name = h.m_szProcessor.str();
@@ -493,6 +506,7 @@ PackageCheckResult CheckPackage(std::string_view stored, const FileLookup& files
       checker.CheckRecordBody(lines);
     } else if (protocol == 100 || protocol == 150 || protocol == 180) {
       checker.CheckImage();
+      checker.CheckNoHeaderAfterHeader(lines);
     }
   }
   std::stable_sort(

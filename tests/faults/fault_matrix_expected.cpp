@@ -135,7 +135,7 @@ const ExpectedRow kExpected[] = {
     {"pkg: Protocol typo", {"refused", "refused", "refused", "refused", "refused", "refused", "refused", "refused", "refused"}},
     {"pkg: Protocol NUL at col 1", {"refused", "refused", "refused", "refused", "refused", "refused", "refused", "refused", "refused"}},
     {"pkg: Protocol missing", {"refused", "refused", "refused", "refused", "refused", "refused", "refused", "refused", "refused"}},
-    {"pkg: Protocol twice", {"refused", "refused", "refused", "ok", "ok", "refused", "refused", "refused", "ok"}},
+    {"pkg: Protocol twice", {"refused", "refused", "refused", "refused", "refused", "refused", "refused", "refused", "refused"}},
     {"image: empty", {"n/a", "n/a", "n/a", "refused", "refused", "n/a", "n/a", "n/a", "refused"}},
     {"image: missing", {"n/a", "n/a", "n/a", "refused", "refused", "n/a", "n/a", "n/a", "refused"}},
     {"image: a directory", {"n/a", "n/a", "n/a", "refused", "refused", "n/a", "n/a", "n/a", "refused"}},

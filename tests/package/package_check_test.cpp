@@ -194,6 +194,9 @@ TEST(PackageCheckTest, HeaderLinesAreParsedStrictly) {
           {"header cut short", ScramblePackageText("Offset: 800\nEnd Address: 7FFF\n"), 3,
            "after 2 lines"},
           {"empty file", "", 1, "after 0 lines"},
+          {"protocol line twice in an image package",
+           ScramblePackageText(test::PlainHeader(Fields("100")) + "BootLoader Protocol: 100\n"), 11,
+           "stands again after the header"},
       },
       kNoFiles);
 }
