@@ -5,6 +5,7 @@
 #include "app/format.h"
 #include "app/orvo_firmware_updater_dlg.h"
 #include "ethernet/ethernet_messages.h"
+#include "package/bounded_file.h"
 
 namespace orvo {
 namespace {
@@ -36,8 +37,13 @@ bool COrvoFirmwareUpdaterDlg::EthProgramStep() {
     m_nLastProgress = 0;
     t.m_imageFile.close();
     t.m_imageFile.clear();
-    t.m_imageFile.open(m_platform.WorkingDirectory() / m_header.m_szProcessor.str(),
-                       std::ios::binary);
+    // Only a regular file within the bound: opening a FIFO put in its place
+    // since "Start" would wait for a writer with the unit erased.
+    const auto image = m_platform.WorkingDirectory() / m_header.m_szProcessor.str();
+    const FileFacts facts = LookAtFile(image);
+    if (facts.regular && facts.size <= kMaxUpdateFileBytes) {
+      t.m_imageFile.open(image, std::ios::binary);
+    }
     if (!t.m_imageFile.is_open()) {
       m_bTransferOk = 0;
       return true;

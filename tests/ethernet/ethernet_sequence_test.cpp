@@ -1,4 +1,8 @@
 // End-to-end runs of the Ethernet update on the virtual clock.
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 
 #include "ethernet/ethernet_messages.h"
@@ -276,6 +280,27 @@ TEST_F(EthernetImageRefusalTest, MissingImage) {
   std::filesystem::remove(dir.path() / "image.bin");
   ExpectRefusedUntouched("image file \"image.bin\" is missing");
 }
+
+#if !defined(_WIN32)
+// An image swapped for a FIFO after "Start" fails the transfer instead of
+// waiting for a writer with the unit erased.
+TEST_F(EthernetSessionTest, AnImageSwappedForAFifoAfterStartFailsTheTransfer) {
+  WritePackageAndImage(ImageBytes(48));
+  sim::EthernetUnitConfig config;
+  config.answers_discovery = false;
+  config.in_bootloader = true;
+  AddUnit(config);
+  Init();
+  Start();
+  ASSERT_TRUE(loop.RunUntil([this] { return dialog->m_nState == 11; }, std::chrono::seconds(60)));
+  const auto image = dir.path() / "image.bin";
+  std::filesystem::remove(image);
+  ASSERT_EQ(::mkfifo(image.c_str(), 0600), 0);
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(dialog->outcome(), Outcome::kFailed) << view.log;
+  EXPECT_NE(view.log.find("Programming Error!"), std::string::npos) << view.log;
+}
+#endif
 
 TEST_F(EthernetSessionTest, ShortImageProgressStaysInRange) {
   WritePackageAndImage(ImageBytes(30));
