@@ -85,6 +85,7 @@ TEST(CampaignParts, EachHeaderLineIsDamagedFourWays) {
   EXPECT_EQ(header_damages, 40);
 }
 
+#if !defined(_WIN32)
 TEST(CampaignParts, AFifoImageEndsAReaderThatWaitsForData) {
   TempDir dir;
   const auto image = dir.path() / "image.bin";
@@ -98,6 +99,7 @@ TEST(CampaignParts, AFifoImageEndsAReaderThatWaitsForData) {
   const std::string bytes(std::istreambuf_iterator<char>(in), {});
   EXPECT_TRUE(bytes.empty());
 }
+#endif
 
 }  // namespace
 }  // namespace orvo::test

@@ -1,8 +1,10 @@
 #include "tests/faults/image_faults.h"
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
+#if !defined(_WIN32)
 // Longest real time a reader of the FIFO waits for data.
 constexpr auto kFifoCycle = 200ms;
 
@@ -55,6 +58,7 @@ class OpenFifo final : public FifoGuard {
   bool done_ = false;
   std::thread cycler_;
 };
+#endif
 
 }  // namespace
 
@@ -73,8 +77,15 @@ std::unique_ptr<FifoGuard> ApplyImageFault(ImageFault fault, const std::filesyst
       return nullptr;
     case ImageFault::kFifo:
       std::filesystem::remove(image, ignored);
+#if defined(_WIN32)
+      // No FIFO lives in a Windows file system: a directory stands in for
+      // the special file there.
+      std::filesystem::create_directory(image, ignored);
+      return nullptr;
+#else
       if (::mkfifo(image.c_str(), 0600) != 0) return nullptr;
       return std::make_unique<OpenFifo>(image);
+#endif
   }
   return nullptr;
 }
