@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/format.h"
+#include "app/printable_text.h"
 #include "package/bounded_file.h"
 #include "package/package_builder.h"
 #include "package/package_check.h"
@@ -131,14 +132,15 @@ void Explain(const PackageHeader& h, std::size_t lines, std::ostream& err) {
   err << Format("# line 3  m_nDeviceId      %u  processor id the bootloader reports\n",
                 static_cast<unsigned>(h.m_nDeviceId));
   err << Format("# line 4  m_szProcessor    \"%s\"  processor name, or image file name\n",
-                h.m_szProcessor.c_str());
+                EscapeControls(h.m_szProcessor.str()).c_str());
   err << Format("# line 5  m_szRebootCmd    \"%s\"  reboot into the bootloader\n",
-                h.m_szRebootCmd.c_str());
+                EscapeControls(h.m_szRebootCmd.str()).c_str());
   err << Format("# line 6  m_szConnectCmd   \"%s\"  open the conversation\n",
-                h.m_szConnectCmd.c_str());
+                EscapeControls(h.m_szConnectCmd.str()).c_str());
   err << Format("# line 7  m_szErrorReply   \"%s\"  the unit's refusal\n",
-                h.m_szErrorReply.c_str());
-  err << Format("# line 8  m_szEnableCmd    \"%s\"  enable the update\n", h.m_szEnableCmd.c_str());
+                EscapeControls(h.m_szErrorReply.str()).c_str());
+  err << Format("# line 8  m_szEnableCmd    \"%s\"  enable the update\n",
+                EscapeControls(h.m_szEnableCmd.str()).c_str());
   err << Format("# line 9  m_nCommandEndCode 0x%X  (m_nEndCodeLen %u)\n", h.m_nCommandEndCode,
                 static_cast<unsigned>(h.m_nEndCodeLen));
   err << Format("# line 10 m_nProtocol      %u\n", static_cast<unsigned>(h.m_nProtocol));
@@ -176,7 +178,7 @@ int Check(const Options& options, std::ostream& out, std::ostream& err) {
   const PackageCheckResult& result = check.result;
   for (const PackageProblem& p : result.problems) {
     out << Format(p.refuses ? text::kProblem : text::kWarning, path.c_str(), p.line,
-                  p.message.c_str());
+                  EscapeControls(p.message).c_str());
   }
   if (!result.accepted()) return kExitProblems;
   out << Format(text::kClean, path.c_str(), result.lines,
@@ -256,7 +258,8 @@ int Build(const Options& options, std::ostream& err) {
   // The result is built; what the readers would object to is worth a warning.
   const auto beside = LookBeside(std::filesystem::path(options.output).parent_path());
   for (const PackageProblem& p : CheckPackage(stored, beside).problems) {
-    err << Format(text::kWarning, options.output.c_str(), p.line, p.message.c_str());
+    err << Format(text::kWarning, options.output.c_str(), p.line,
+                  EscapeControls(p.message).c_str());
   }
   return kExitOk;
 }

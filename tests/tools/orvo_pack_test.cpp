@@ -134,6 +134,23 @@ TEST_F(OrvoPackTest, CheckNamesTheDamagedRecordsLine) {
 // Only a regular file within the size bound is read: a directory, a FIFO
 // without a writer and a link to an endless device are usage errors, found
 // without reading them.
+TEST_F(OrvoPackTest, ControlCharactersFromThePackageAreShownEscaped) {
+  // An image name that would retitle the terminal, in a display package
+  // whose image is missing: the refusal names it.
+  test::HeaderFields fields;
+  fields.protocol = "100";
+  fields.processor = "a\x1b]0;x\x07.bin";
+  WriteAll(Path("plain.txt"), test::PlainHeader(fields));
+  ASSERT_EQ(Run("build -o " + P("zufa.eec") + " " + P("plain.txt")).status, 0);
+  for (const std::string& args : {"check " + P("zufa.eec"), "dump --explain " + P("zufa.eec")}) {
+    SCOPED_TRACE(args);
+    const RunResult result = Run(args);
+    const std::string shown = args.starts_with("check") ? result.out : result.err;
+    EXPECT_NE(shown.find("a\\x1b]0;x\\x07.bin"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+  }
+}
+
 TEST_F(OrvoPackTest, CheckReadsOnlyARegularFileWithinTheBound) {
   ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
   std::filesystem::create_symlink("/dev/zero", Path("zero.eec"));
