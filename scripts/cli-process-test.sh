@@ -31,6 +31,13 @@ sim_pid=""
 stop_sim() {
   if [[ -n "$sim_pid" ]]; then
     kill -INT "$sim_pid" 2>/dev/null || true
+    # A simulator that does not end within 10 s is killed: the test must
+    # not wait for it beyond its own bound.
+    for _ in $(seq 100); do
+      kill -0 "$sim_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$sim_pid" 2>/dev/null || true
     wait "$sim_pid" 2>/dev/null || true
     sim_pid=""
   fi
@@ -45,12 +52,13 @@ fail() { echo "FAIL: $*"; exit 1; }
 start_sim() {
   "$sim" "$@" >"$work/sim.out" 2>"$work/sim.err" &
   sim_pid=$!
-  for _ in $(seq 100); do
+  # Up to 30 s: a loaded machine (a parallel test run) starts it slowly.
+  for _ in $(seq 300); do
     [[ -s "$work/sim.out" ]] && break
-    sleep 0.05
+    sleep 0.1
   done
   tty="$(head -n 1 "$work/sim.out")"
-  [[ -n "$tty" ]] || fail "orvo-sim did not start"
+  [[ -n "$tty" ]] || fail "orvo-sim did not start: $(cat "$work/sim.err")"
 }
 
 # The one log file a run left in the state folder `$1`.
