@@ -68,6 +68,17 @@ only_log() {
   echo "${logs[0]}"
 }
 
+# The run in state folder `$1` ended with exit 0 and a log that says it
+# succeeded and holds "Update Complete!".
+expect_succeeded() {
+  log="$(only_log "$1")"
+  echo "   exit status $status, log $(basename "$log")"
+  [[ $status -eq 0 ]] || fail "exit status $status"
+  [[ "$log" == *-succeeded.log ]] || fail "log named $(basename "$log")"
+  grep -qx "ended: succeeded" "$log" || fail "the log does not end succeeded"
+  grep -q "Update Complete!" "$log" || fail "the log has no 'Update Complete!'"
+}
+
 echo "1. stdout closed early"
 start_sim unit --protocol 1310 --device-id 674
 set +e
@@ -76,11 +87,7 @@ XDG_STATE_HOME="$work/state1" ORVO_FTDI_DEVICES="$tty=ORVOSIM1:0403:6001" \
 status=${PIPESTATUS[0]}
 set -e
 stop_sim
-log="$(only_log "$work/state1")"
-echo "   exit status $status, log $(basename "$log")"
-[[ $status -eq 0 ]] || fail "exit status $status"
-[[ "$log" == *-succeeded.log ]] || fail "log named $(basename "$log")"
-grep -qx "ended: succeeded" "$log" || fail "the log does not end succeeded"
+expect_succeeded "$work/state1"
 
 echo "2. a silent bootloader and --timeout 8"
 # The unit's application answers and reboots; what then holds the line
@@ -184,23 +191,13 @@ echo "5. stdout (--json) a pipe that is never read"
 start_sim unit --protocol 1310 --device-id 674
 run_unread "$work/state5" pipe --json 2>"$work/err5"
 stop_sim
-log="$(only_log "$work/state5")"
-echo "   exit status $status, log $(basename "$log")"
-[[ $status -eq 0 ]] || fail "exit status $status"
-[[ "$log" == *-succeeded.log ]] || fail "log named $(basename "$log")"
-grep -qx "ended: succeeded" "$log" || fail "the log does not end succeeded"
-grep -q "Update Complete!" "$log" || fail "the log has no 'Update Complete!'"
+expect_succeeded "$work/state5"
 grep -q "console messages were dropped" "$work/err5" || fail "no note of dropped messages"
 
 echo "6. a terminal with its output suspended (Ctrl-S), with the progress bar"
 start_sim unit --protocol 1310 --device-id 674
 run_unread "$work/state6" tty
 stop_sim
-log="$(only_log "$work/state6")"
-echo "   exit status $status, log $(basename "$log")"
-[[ $status -eq 0 ]] || fail "exit status $status"
-[[ "$log" == *-succeeded.log ]] || fail "log named $(basename "$log")"
-grep -qx "ended: succeeded" "$log" || fail "the log does not end succeeded"
-grep -q "Update Complete!" "$log" || fail "the log has no 'Update Complete!'"
+expect_succeeded "$work/state6"
 
 echo "PASS"
