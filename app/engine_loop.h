@@ -7,8 +7,8 @@
 #include <map>
 #include <mutex>
 
-#include "app/clock.h"
-#include "app/stop_signal.h"
+#include "base/clock.h"
+#include "base/stop_signal.h"
 
 namespace orvo {
 

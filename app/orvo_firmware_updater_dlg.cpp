@@ -1,7 +1,7 @@
 #include "app/orvo_firmware_updater_dlg.h"
 
-#include "app/format.h"
 #include "app/session_messages.h"
+#include "base/format.h"
 #include "package/package_check.h"
 #include "serial_engine/serial_messages.h"
 

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/bounded_buffer.h"
 #include "app/engine_loop.h"
-#include "app/outcome.h"
 #include "app/platform.h"
 #include "app/view.h"
+#include "base/bounded_buffer.h"
+#include "base/outcome.h"
 #include "bootloader/boot_frames.h"
 #include "comport/comport_dlg.h"
 #include "display/image_file.h"

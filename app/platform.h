@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/clock.h"
-#include "app/stop_signal.h"
+#include "base/clock.h"
+#include "base/stop_signal.h"
 #include "ethernet/socket_layer.h"
 
 namespace orvo {

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/clock.h"
-#include "app/stop_signal.h"
+#include "base/clock.h"
+#include "base/stop_signal.h"
 #include "links/posix/converter_list.h"
 #include "links/posix/posix_serial.h"
 #include "links/posix/tty_d2xx.h"

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "gui/desktop_app.h"
-#include "links/system_backends.h"
+#include "system/system_backends.h"
 
 namespace {
 

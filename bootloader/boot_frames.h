@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "app/bounded_buffer.h"
+#include "base/bounded_buffer.h"
 
 namespace orvo {
 

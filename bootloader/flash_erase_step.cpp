@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/format.h"
 #include "app/orvo_firmware_updater_dlg.h"
+#include "base/format.h"
 #include "bootloader/boot_frames.h"
 #include "serial_engine/serial_messages.h"
 

@@ -2,8 +2,8 @@
 // with the package's data, one group of up to four records per tick.
 #include <algorithm>
 
-#include "app/format.h"
 #include "app/orvo_firmware_updater_dlg.h"
+#include "base/format.h"
 #include "bootloader/boot_frames.h"
 #include "serial_engine/serial_messages.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/stop_signal.h"
+#include "base/stop_signal.h"
 #include "cli/console_output.h"
 
 namespace orvo {

@@ -1,7 +1,7 @@
 #include "cli/cli_view.h"
 
-#include "app/format.h"
-#include "app/printable_text.h"
+#include "base/format.h"
+#include "base/printable_text.h"
 #include "cli/json.h"
 
 namespace orvo {

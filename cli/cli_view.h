@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "app/outcome.h"
 #include "app/view.h"
+#include "base/outcome.h"
 #include "cli/console_output.h"
 #include "cli/port_choice.h"
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/format.h"
+#include "base/format.h"
 
 namespace orvo {
 

@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/clock.h"
 #include "app/engine_loop.h"
 #include "app/orvo_firmware_updater_dlg.h"
 #include "app/platform.h"
-#include "app/time_limit.h"
+#include "base/clock.h"
+#include "base/time_limit.h"
 #include "cli/cli_host.h"
 #include "cli/cli_view.h"
 #include "cli/console_writer.h"
@@ -14,10 +14,10 @@
 #include "cli/options.h"
 #include "cli/run_end.h"
 #include "doctor/classify.h"
-#include "links/system_backends.h"
 #include "runlog/recording_view.h"
 #include "runlog/session_facts.h"
 #include "runlog/system_files.h"
+#include "system/system_backends.h"
 
 namespace orvo {
 namespace {

@@ -3,8 +3,8 @@
 #include <charconv>
 
 #include "app/engine_loop.h"
-#include "app/format.h"
 #include "app/orvo_firmware_updater_dlg.h"
+#include "base/format.h"
 
 namespace orvo {
 

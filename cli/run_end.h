@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/outcome.h"
+#include "base/outcome.h"
 
 namespace orvo {
 

@@ -2,8 +2,8 @@
 // tick, with the progress bar and the address label.
 #include <algorithm>
 
-#include "app/format.h"
 #include "app/orvo_firmware_updater_dlg.h"
+#include "base/format.h"
 #include "comport/an1094_commands.h"
 #include "comport/comport_messages.h"
 

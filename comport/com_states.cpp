@@ -1,9 +1,9 @@
 // States 23 to 27, 29 and 31 of the serial engine: the selection dialog, the
 // connection to the unit's application over the chosen port, and the AN1094
 // bootloader's id, first-row, configuration and reset exchanges.
-#include "app/format.h"
 #include "app/orvo_firmware_updater_dlg.h"
 #include "app/session_messages.h"
+#include "base/format.h"
 #include "comport/an1094_commands.h"
 #include "comport/comport_messages.h"
 #include "serial_engine/serial_messages.h"

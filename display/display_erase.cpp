@@ -2,8 +2,8 @@
 // blank check of what was erased.
 #include <string>
 
-#include "app/format.h"
 #include "app/orvo_firmware_updater_dlg.h"
+#include "base/format.h"
 #include "display/display_commands.h"
 #include "display/display_messages.h"
 

@@ -2,8 +2,8 @@
 // bringing it to its prompt, its model and version, its flash size.
 #include <chrono>
 
-#include "app/format.h"
 #include "app/orvo_firmware_updater_dlg.h"
+#include "base/format.h"
 #include "display/display_commands.h"
 #include "display/display_messages.h"
 #include "display/reply_scan.h"

@@ -1,8 +1,8 @@
 // States 13 to 20 of the serial engine: the display module update.
 #include <limits>
 
-#include "app/format.h"
 #include "app/orvo_firmware_updater_dlg.h"
+#include "base/format.h"
 #include "display/display_commands.h"
 #include "display/display_messages.h"
 

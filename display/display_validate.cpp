@@ -5,8 +5,8 @@
 #include <array>
 #include <chrono>
 
-#include "app/format.h"
 #include "app/orvo_firmware_updater_dlg.h"
+#include "base/format.h"
 #include "display/display_commands.h"
 #include "display/display_messages.h"
 #include "display/reply_scan.h"

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/format.h"
+#include "base/format.h"
 #include "doctor/doctor_messages.h"
 
 namespace orvo {

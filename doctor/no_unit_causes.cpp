@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/format.h"
 #include "app/orvo_firmware_updater_dlg.h"
+#include "base/format.h"
 #include "doctor/classify.h"
 #include "doctor/doctor_messages.h"
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <string>
 
-#include "app/format.h"
 #include "app/orvo_firmware_updater_dlg.h"
+#include "base/format.h"
 #include "ethernet/ethernet_messages.h"
 #include "package/bounded_file.h"
 

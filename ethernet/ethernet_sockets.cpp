@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/format.h"
 #include "app/session_messages.h"
+#include "base/format.h"
 #include "ethernet/ethernet_messages.h"
 #include "ethernet/reply_match.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/bounded_buffer.h"
-#include "app/clock.h"
-#include "app/fixed_text.h"
+#include "base/bounded_buffer.h"
+#include "base/clock.h"
+#include "base/fixed_text.h"
 #include "ethernet/socket_layer.h"
 #include "ethernet/unit_message.h"
 

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <string>
 
-#include "app/format.h"
 #include "app/orvo_firmware_updater_dlg.h"
 #include "app/session_messages.h"
+#include "base/format.h"
 #include "ethernet/ethernet_messages.h"
 
 namespace orvo {

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/bounded_buffer.h"
+#include "base/bounded_buffer.h"
 
 namespace orvo {
 

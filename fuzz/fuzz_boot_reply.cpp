@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "app/fixed_text.h"
+#include "base/fixed_text.h"
 #include "bootloader/boot_frames.h"
 #include "fuzz/fuzz_require.h"
 #include "serial_engine/app_command.h"

@@ -8,9 +8,9 @@
 #include <span>
 #include <string>
 
-#include "app/clock.h"
-#include "app/fixed_text.h"
-#include "app/format.h"
+#include "base/clock.h"
+#include "base/fixed_text.h"
+#include "base/format.h"
 #include "comport/an1094_commands.h"
 #include "fuzz/fuzz_require.h"
 #include "links/serial_port.h"

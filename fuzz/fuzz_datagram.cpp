@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "ethernet/ethernet_sockets.h"
 #include "ethernet/reply_match.h"
 #include "fuzz/fuzz_require.h"

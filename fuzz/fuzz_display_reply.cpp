@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/bounded_buffer.h"
+#include "base/bounded_buffer.h"
 #include "display/reply_scan.h"
 
 namespace {

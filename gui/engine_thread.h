@@ -5,12 +5,12 @@
 #include <memory>
 #include <thread>
 
-#include "app/clock.h"
 #include "app/engine_loop.h"
 #include "app/orvo_firmware_updater_dlg.h"
 #include "app/platform.h"
-#include "app/stop_signal.h"
 #include "app/view.h"
+#include "base/clock.h"
+#include "base/stop_signal.h"
 #include "gui/dialog_action.h"
 
 namespace orvo {

@@ -12,9 +12,9 @@
 
 #include "gui/app_icon.h"
 #include "gui/desktop_app.h"
-#include "links/system_backends.h"
 #include "runlog/run_log.h"
 #include "runlog/system_files.h"
+#include "system/system_backends.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "app/printable_text.h"
+#include "base/printable_text.h"
 
 namespace orvo {
 

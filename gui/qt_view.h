@@ -4,8 +4,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/stop_signal.h"
 #include "app/view.h"
+#include "base/stop_signal.h"
 
 namespace orvo {
 

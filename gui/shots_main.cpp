@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/session_messages.h"
-#include "app/stop_signal.h"
+#include "base/stop_signal.h"
 #include "gui/about_dialog.h"
 #include "gui/app_icon.h"
 #include "gui/main_window.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/clock.h"
+#include "base/clock.h"
 
 namespace orvo {
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-#include "app/format.h"
+#include "base/format.h"
 
 namespace orvo {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "app/format.h"
 #include "app/orvo_firmware_updater_dlg.h"
+#include "base/format.h"
 #include "hid/hid_messages.h"
 #include "hid/hid_reply.h"
 #include "hid/hid_reports.h"

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/clock.h"
+#include "base/clock.h"
 
 namespace orvo {
 

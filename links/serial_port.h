@@ -7,8 +7,8 @@
 #include <span>
 #include <string_view>
 
-#include "app/bounded_buffer.h"
-#include "app/clock.h"
+#include "base/bounded_buffer.h"
+#include "base/clock.h"
 #include "links/serial_backend.h"
 
 namespace orvo {

@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "app/format.h"
+#include "base/format.h"
 #include "package/check_messages.h"
 #include "package/device_layout.h"
 #include "package/hex_record.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/fixed_text.h"
+#include "base/fixed_text.h"
 #include "package/package_file.h"
 
 namespace orvo {

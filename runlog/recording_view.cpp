@@ -1,6 +1,6 @@
 #include "runlog/recording_view.h"
 
-#include "app/format.h"
+#include "base/format.h"
 #include "package/bounded_file.h"
 #include "runlog/runlog_messages.h"
 #include "runlog/sha256.h"

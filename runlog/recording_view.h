@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/outcome.h"
 #include "app/view.h"
+#include "base/outcome.h"
 #include "runlog/run_log.h"
 
 namespace orvo {

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/format.h"
-#include "app/printable_text.h"
+#include "base/format.h"
+#include "base/printable_text.h"
 #include "runlog/system_files.h"
 
 namespace orvo {

@@ -1,7 +1,7 @@
 #include "runlog/session_facts.h"
 
-#include "app/format.h"
 #include "app/orvo_firmware_updater_dlg.h"
+#include "base/format.h"
 #include "runlog/runlog_messages.h"
 
 namespace orvo {

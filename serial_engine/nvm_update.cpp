@@ -1,6 +1,6 @@
 // States 21 and 22: the NVM update, one settings command line per tick.
-#include "app/format.h"
 #include "app/orvo_firmware_updater_dlg.h"
+#include "base/format.h"
 #include "package/package_header.h"
 #include "serial_engine/app_command.h"
 #include "serial_engine/serial_messages.h"

@@ -2,8 +2,8 @@
 // States 1 to 3 and 21 to 22 are in app_states.cpp and nvm_update.cpp; the
 // display (13 to 20) and COM-port (23 to 31) chains live with their paths
 // (display/, comport/).
-#include "app/format.h"
 #include "app/orvo_firmware_updater_dlg.h"
+#include "base/format.h"
 #include "bootloader/boot_frames.h"
 #include "links/d2xx.h"
 #include "links/serial_port.h"

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "app/clock.h"
+#include "base/clock.h"
 
 namespace orvo::sim {
 

@@ -1,6 +1,6 @@
 #include "tools/intel_hex.h"
 
-#include "app/format.h"
+#include "base/format.h"
 #include "package/record_line.h"
 #include "tools/pack_messages.h"
 

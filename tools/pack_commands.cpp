@@ -4,8 +4,8 @@
 #include <fstream>
 #include <optional>
 
-#include "app/format.h"
-#include "app/printable_text.h"
+#include "base/format.h"
+#include "base/printable_text.h"
 #include "package/bounded_file.h"
 #include "package/package_builder.h"
 #include "package/package_check.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/format.h"
+#include "base/format.h"
 #include "package/package_builder.h"
 #include "package/package_file.h"
 #include "package/scramble.h"

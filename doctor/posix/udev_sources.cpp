@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <set>
 
+#include "comport/posix/udev_port_lister.h"
 #include "doctor/posix/posix_doctor.h"
 #include "hid/hid_device.h"
 #include "links/converter_ids.h"
 #include "links/posix/converter_list.h"
-#include "links/posix/port_lister.h"
 
 namespace orvo::posix {
 namespace {

@@ -1,7 +1,7 @@
 #include "ethernet/win32/com_firewall.h"
 
-#include "links/win32/com_release.h"
-#include "links/win32/interface_ids.h"
+#include "system/win32/com_release.h"
+#include "system/win32/interface_ids.h"
 
 namespace orvo::win32 {
 namespace {

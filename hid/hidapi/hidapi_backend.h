@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/stop_signal.h"
+#include "base/stop_signal.h"
 #include "hid/hid_backend.h"
 
 namespace orvo::posix {

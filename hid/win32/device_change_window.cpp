@@ -2,7 +2,7 @@
 
 #include <dbt.h>
 
-#include "links/win32/interface_ids.h"
+#include "system/win32/interface_ids.h"
 
 namespace orvo::win32 {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "links/win32/wide_text.h"
+#include "system/win32/wide_text.h"
 
 namespace orvo::win32 {
 namespace {

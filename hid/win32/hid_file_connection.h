@@ -5,9 +5,9 @@
 #include <memory>
 #include <string_view>
 
-#include "app/stop_signal.h"
+#include "base/stop_signal.h"
 #include "hid/hid_backend.h"
-#include "links/win32/stop_event.h"
+#include "system/win32/stop_event.h"
 
 namespace orvo::win32 {
 

@@ -1,6 +1,6 @@
 #include "hid/win32/setupapi_functions.h"
 
-#include "links/win32/dll_function.h"
+#include "system/win32/dll_function.h"
 
 namespace orvo::win32 {
 

@@ -3,10 +3,10 @@
 #include <memory>
 #include <optional>
 
-#include "app/stop_signal.h"
+#include "base/stop_signal.h"
 #include "hid/hid_backend.h"
 #include "hid/win32/setupapi_functions.h"
-#include "links/win32/stop_event.h"
+#include "system/win32/stop_event.h"
 
 namespace orvo::win32 {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/stop_signal.h"
+#include "base/stop_signal.h"
 
 namespace orvo::posix {
 

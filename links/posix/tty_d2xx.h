@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/stop_signal.h"
+#include "base/stop_signal.h"
 #include "links/converter_ports.h"
 #include "links/d2xx.h"
 #include "links/posix/converter_list.h"

@@ -4,12 +4,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/stop_signal.h"
+#include "base/stop_signal.h"
 #include "links/converter_entry.h"
 #include "links/converter_ports.h"
 #include "links/d2xx.h"
 #include "links/win32/comm_port.h"
-#include "links/win32/stop_event.h"
+#include "system/win32/stop_event.h"
 
 namespace orvo::win32 {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "links/win32/stop_event.h"
+#include "system/win32/stop_event.h"
 
 namespace orvo::win32 {
 

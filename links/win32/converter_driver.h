@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/stop_signal.h"
+#include "base/stop_signal.h"
 #include "links/d2xx.h"
 
 namespace orvo::win32 {

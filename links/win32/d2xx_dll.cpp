@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "links/win32/dll_function.h"
+#include "system/win32/dll_function.h"
 
 namespace orvo::win32 {
 namespace {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "app/stop_signal.h"
+#include "base/stop_signal.h"
 #include "links/d2xx.h"
-#include "links/win32/stop_event.h"
+#include "system/win32/stop_event.h"
 
 namespace orvo::win32 {
 

@@ -4,8 +4,8 @@
 // windows.h first.
 #include <setupapi.h>
 
-#include "links/win32/interface_ids.h"
-#include "links/win32/wide_text.h"
+#include "system/win32/interface_ids.h"
+#include "system/win32/wide_text.h"
 
 namespace orvo::win32 {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/stop_signal.h"
+#include "base/stop_signal.h"
 #include "links/serial_backend.h"
-#include "links/win32/stop_event.h"
+#include "system/win32/stop_event.h"
 
 namespace orvo::win32 {
 

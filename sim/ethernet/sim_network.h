@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "sim/ethernet/datagram_faults.h"
 #include "sim/faults/link_faults.h"
 

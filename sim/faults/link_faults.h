@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "sim/device_model.h"
 #include "sim/links/sim_hid.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "links/d2xx.h"
 #include "sim/device_model.h"
 #include "sim/links/sim_line.h"

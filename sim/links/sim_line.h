@@ -5,7 +5,7 @@
 #include <memory>
 #include <span>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "sim/device_model.h"
 
 namespace orvo::sim {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "links/serial_backend.h"
 #include "sim/device_model.h"
 #include "sim/links/sim_line.h"

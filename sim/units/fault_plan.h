@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/clock.h"
+#include "base/clock.h"
 
 namespace orvo::sim {
 

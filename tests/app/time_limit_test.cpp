@@ -1,4 +1,4 @@
-#include "app/time_limit.h"
+#include "base/time_limit.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "links/posix/port_lister.h"
+#include "comport/posix/udev_port_lister.h"
 
 namespace orvo {
 namespace {

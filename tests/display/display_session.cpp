@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "app/format.h"
+#include "base/format.h"
 #include "sim/units/unit_application.h"
 
 namespace orvo::test {

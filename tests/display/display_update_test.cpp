@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/format.h"
+#include "base/format.h"
 #include "display/display_messages.h"
 #include "tests/display/display_session.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/outcome.h"
+#include "base/outcome.h"
 #include "tests/faults/image_faults.h"
 #include "tests/faults/package_damage.h"
 #include "tests/faults/path_rig.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/format.h"
+#include "base/format.h"
 #include "tests/package/record_text.h"
 
 namespace orvo {

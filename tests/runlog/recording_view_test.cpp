@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/time_limit.h"
+#include "base/time_limit.h"
 #include "runlog/session_facts.h"
 #include "runlog/sha256.h"
 #include "tests/ethernet/ethernet_fixture.h"

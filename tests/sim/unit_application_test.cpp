@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/fixed_text.h"
+#include "base/fixed_text.h"
 #include "serial_engine/app_command.h"
 #include "tests/sim/unit_harness.h"
 

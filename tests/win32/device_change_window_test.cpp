@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/stop_signal.h"
+#include "base/stop_signal.h"
 #include "hid/win32/setupapi_hid_backend.h"
 
 namespace orvo::win32::test {

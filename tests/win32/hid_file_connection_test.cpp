@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "app/stop_signal.h"
+#include "base/stop_signal.h"
 
 namespace orvo::win32::test {
 namespace {

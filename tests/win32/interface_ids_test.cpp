@@ -1,5 +1,5 @@
 // The identifiers defined in one place agree with the system's headers.
-#include "links/win32/interface_ids.h"
+#include "system/win32/interface_ids.h"
 
 #include <gtest/gtest.h>
 

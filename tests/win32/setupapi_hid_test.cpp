@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/stop_signal.h"
+#include "base/stop_signal.h"
 #include "hid/win32/hid_interface_list.h"
 #include "hid/win32/setupapi_hid_backend.h"
-#include "links/win32/interface_ids.h"
+#include "system/win32/interface_ids.h"
 
 namespace orvo::win32::test {
 namespace {

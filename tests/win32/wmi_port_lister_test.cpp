@@ -1,5 +1,5 @@
 // The WMI port list over a stand-in for its COM calls.
-#include "links/win32/wmi_port_lister.h"
+#include "comport/win32/wmi_port_lister.h"
 
 #include <gtest/gtest.h>
 

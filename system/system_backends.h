@@ -6,7 +6,7 @@
 
 #include "app/engine_loop.h"
 #include "app/platform.h"
-#include "app/stop_signal.h"
+#include "base/stop_signal.h"
 
 namespace orvo {
 

@@ -1,4 +1,4 @@
-#include "links/win32/wide_text.h"
+#include "system/win32/wide_text.h"
 
 #include <windows.h>
 

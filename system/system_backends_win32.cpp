@@ -1,14 +1,14 @@
 // The backends of a Windows system: the vendor's D2XX DLL (or the
 // converters' COM ports), the communications functions, the WMI port list,
 // SetupAPI HID, Asio on Winsock and the firewall's COM interfaces.
+#include "comport/win32/wmi_port_lister.h"
 #include "ethernet/asio/asio_socket_layer.h"
 #include "ethernet/win32/com_firewall.h"
 #include "hid/win32/setupapi_hid_backend.h"
 #include "links/d2xx.h"
-#include "links/system_backends.h"
 #include "links/win32/converter_driver.h"
 #include "links/win32/win32_serial.h"
-#include "links/win32/wmi_port_lister.h"
+#include "system/system_backends.h"
 
 namespace orvo {
 

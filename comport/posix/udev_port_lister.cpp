@@ -1,4 +1,4 @@
-#include "links/posix/port_lister.h"
+#include "comport/posix/udev_port_lister.h"
 
 #include <libudev.h>
 

@@ -1,12 +1,12 @@
-#include "links/win32/com_wmi_query.h"
+#include "comport/win32/com_wmi_query.h"
 
 #include <windows.h>
 // windows.h first.
 #include <oleauto.h>
 #include <wbemcli.h>
 
-#include "links/win32/com_release.h"
-#include "links/win32/interface_ids.h"
+#include "system/win32/com_release.h"
+#include "system/win32/interface_ids.h"
 
 namespace orvo::win32 {
 namespace {

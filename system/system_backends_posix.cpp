@@ -1,13 +1,13 @@
 // The backends of a POSIX system: the kernel's FTDI ttys, termios serial
 // ports, the libudev port list, hidapi, Asio sockets and the
 // doctor that explains a device that cannot be opened.
+#include "comport/posix/udev_port_lister.h"
 #include "doctor/posix/posix_doctor.h"
 #include "ethernet/asio/asio_socket_layer.h"
 #include "hid/hidapi/hidapi_backend.h"
-#include "links/posix/port_lister.h"
 #include "links/posix/posix_serial.h"
 #include "links/posix/tty_d2xx.h"
-#include "links/system_backends.h"
+#include "system/system_backends.h"
 
 namespace orvo {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "links/win32/wmi_port_lister.h"
+#include "comport/win32/wmi_port_lister.h"
 
 namespace orvo::win32 {
 

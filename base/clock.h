@@ -6,7 +6,7 @@
 #include <map>
 #include <utility>
 
-#include "app/stop_signal.h"
+#include "base/stop_signal.h"
 
 namespace orvo {
 

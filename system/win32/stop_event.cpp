@@ -1,4 +1,4 @@
-#include "links/win32/stop_event.h"
+#include "system/win32/stop_event.h"
 
 #include <stdexcept>
 

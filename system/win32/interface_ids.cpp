@@ -1,4 +1,4 @@
-#include "links/win32/interface_ids.h"
+#include "system/win32/interface_ids.h"
 
 namespace orvo::win32 {
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "app/stop_signal.h"
+#include "base/stop_signal.h"
 
 namespace orvo::win32 {
 

@@ -1,4 +1,4 @@
-#include "app/stop_signal.h"
+#include "base/stop_signal.h"
 
 #include <vector>
 

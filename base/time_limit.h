@@ -5,8 +5,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/clock.h"
-#include "app/stop_signal.h"
+#include "base/clock.h"
+#include "base/stop_signal.h"
 
 namespace orvo {
 

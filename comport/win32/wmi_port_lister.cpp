@@ -1,11 +1,11 @@
-#include "links/win32/wmi_port_lister.h"
+#include "comport/win32/wmi_port_lister.h"
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 
 #include "comport/comport_messages.h"
-#include "links/win32/com_wmi_query.h"
+#include "comport/win32/com_wmi_query.h"
 
 namespace orvo::win32 {
 namespace {
