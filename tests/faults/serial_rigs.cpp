@@ -8,7 +8,7 @@
 #include "tests/comport/com_session_fixture.h"
 #include "tests/faults/serial_rigs.h"
 #include "tests/faults/unit_memory.h"
-#include "tests/serial/serial_update_fixture.h"
+#include "tests/serial_engine/serial_update_fixture.h"
 
 namespace orvo::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tests/serial/serial_update_fixture.h"
+#include "tests/serial_engine/serial_update_fixture.h"
 #include "tests/support/log_lines.h"
 
 namespace orvo::test {

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "tests/package/record_text.h"
-#include "tests/serial/serial_update_fixture.h"
+#include "tests/serial_engine/serial_update_fixture.h"
 
 namespace orvo::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "serial_engine/serial_messages.h"
-#include "tests/serial/serial_update_fixture.h"
+#include "tests/serial_engine/serial_update_fixture.h"
 
 namespace orvo::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "sim/links/sim_line.h"
-#include "tests/serial/serial_update_fixture.h"
+#include "tests/serial_engine/serial_update_fixture.h"
 
 namespace orvo::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/serial/serial_update_fixture.h"
+#include "tests/serial_engine/serial_update_fixture.h"
 
 #include <algorithm>
 
