@@ -1,7 +1,5 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +8,7 @@
 #include "sim/links/sim_port_lister.h"
 #include "sim/units/unit_model.h"
 #include "tests/links/sim_session_fixture.h"
+#include "tests/support/log_lines.h"
 
 namespace orvo::test {
 
@@ -37,16 +36,9 @@ class ComSessionTest : public SimSessionTest {
   sim::UnitModel& AttachUnit(sim::UnitConfig config);
   // Presses "Start", waits for the list to fill and posts "Connect" on entry 0.
   void StartAndConnect();
-  // Runs the engine until the outcome is final.
-  bool RunToEnd(Duration limit = std::chrono::minutes(30));
-  int Count(std::string_view text) const;
 
   sim::SimPortLister ports;
   std::unique_ptr<sim::UnitModel> unit;
 };
-
-// Each text appears in the log, in this order.
-::testing::AssertionResult LogInOrder(const std::string& log,
-                                      const std::vector<std::string_view>& texts);
 
 }  // namespace orvo::test

@@ -81,8 +81,7 @@ void DisplaySessionTest::StartOnComPort() {
 }
 
 bool DisplaySessionTest::RunToEnd() {
-  const bool ended =
-      loop.RunUntil([&] { return IsFinal(dialog->outcome()); }, std::chrono::hours(2));
+  const bool ended = SessionFixture::RunToEnd(std::chrono::hours(2));
   // A few more ticks: the end state closes what the path opened.
   loop.RunUntil([] { return false; }, std::chrono::milliseconds(200));
   return ended;

@@ -31,7 +31,7 @@ DeviceProbe Probe(DeviceKind kind, const char* path, int open_error) {
 
 class NoUnitCausesTest : public SimSessionTest {
  protected:
-  void Start(const char* protocol) {
+  void StartWith(const char* protocol) {
     Init();
     Tick();
     Tick();
@@ -47,7 +47,7 @@ TEST_F(NoUnitCausesTest, ConverterBoxKeepsItsTextAndTheLogSaysWhy) {
   platform.set_doctor(&doctor);
   doctor.probes = {Probe(DeviceKind::kConverter, "/dev/ttyUSB0", EACCES),
                    Probe(DeviceKind::kSerialPort, "/dev/ttyS0", EBUSY)};
-  Start("1310");
+  StartWith("1310");
   ASSERT_EQ(view.boxes.size(), 1u);
   EXPECT_EQ(view.boxes[0].text, msg::kNoConverter);
   EXPECT_EQ(view.boxes[0].caption, "Warning");
@@ -65,7 +65,7 @@ TEST_F(NoUnitCausesTest, ComPortBoxNamesEveryRefusedPort) {
   doctor.host.modem_manager_running = true;
   doctor.probes = {Probe(DeviceKind::kSerialPort, "/dev/ttyACM0", EBUSY),
                    Probe(DeviceKind::kConverter, "/dev/ttyUSB1", EACCES)};
-  Start("1094");
+  StartWith("1094");
   ASSERT_EQ(view.boxes.size(), 1u);
   EXPECT_EQ(view.boxes[0].text, msg::kNoUnitConnected);
   EXPECT_NE(view.log.find("Cause: serial port /dev/ttyACM0: busy: another program has it open "
@@ -77,7 +77,7 @@ TEST_F(NoUnitCausesTest, ComPortBoxNamesEveryRefusedPort) {
 
 TEST_F(NoUnitCausesTest, NothingAttachedIsSaidAndNoDoctorMeansNoLine) {
   platform.set_doctor(&doctor);
-  Start("1310");
+  StartWith("1310");
   EXPECT_EQ(view.log, "Cause: no converter is attached\r\n");
   EXPECT_EQ(doctor.examined, 1);
 
@@ -96,7 +96,7 @@ TEST_F(NoUnitCausesTest, HidBootloaderThatCannotBeOpenedIsNamed) {
   hid.vendor_id = 0x04D8;
   hid.product_id = 0x003C;
   doctor.probes = {hid, Probe(DeviceKind::kConverter, "/dev/ttyUSB0", EACCES)};
-  Start("8750");
+  StartWith("8750");
   EXPECT_EQ(view.log.find("Cause: HID bootloader /dev/hidraw2 (04D8:003C): permission denied"), 0u)
       << view.log;
   // Without a bootloader the update goes on to start it through a COM

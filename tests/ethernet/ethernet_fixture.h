@@ -1,17 +1,14 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/headless_view.h"
-#include "app/orvo_firmware_updater_dlg.h"
 #include "sim/ethernet/sim_ethernet_unit.h"
 #include "sim/ethernet/sim_socket_layer.h"
 #include "tests/support/package_fixture.h"
+#include "tests/support/session_fixture.h"
 
 namespace orvo::test {
 
@@ -27,12 +24,15 @@ inline std::vector<std::uint8_t> ImageBytes(std::size_t size) {
 
 // A session on the virtual clock with a simulated network, a simulated
 // Ethernet unit and a package of protocol 180.
-class EthernetSessionTest : public ::testing::Test {
+class EthernetSessionTest : public SessionFixture {
  public:
   EthernetSessionTest() {
     platform.set_sockets(&sockets);
-    dialog = std::make_unique<COrvoFirmwareUpdaterDlg>(view, platform, loop);
+    run_limit = std::chrono::minutes(2);
+    MakeSession();
   }
+  // The session goes first: its sockets close through the socket layer.
+  ~EthernetSessionTest() override { dialog.reset(); }
 
   void WritePackageAndImage(const std::vector<std::uint8_t>& image) {
     HeaderFields fields;
@@ -51,14 +51,8 @@ class EthernetSessionTest : public ::testing::Test {
     return units.back()->unit();
   }
 
-  // Initialises the dialog; its boxes (the HID layer's absence among them)
-  // move to init_boxes.
-  void Init() {
-    dialog->OnInitDialog();
-    init_boxes = view.boxes;
-    view.boxes.clear();
-  }
-  void Start() {
+  // Posts the press of "Start" to the engine (after Init).
+  void Start() override {
     loop.Post([this] { dialog->OnBnClickedStart(); });
   }
   // Runs until the target dialog waits for the user's choice.
@@ -75,27 +69,10 @@ class EthernetSessionTest : public ::testing::Test {
     }
     loop.Post([&dlg] { dlg.OnBnClickedConfirm(); });
   }
-  bool RunToEnd(Duration limit = std::chrono::minutes(2)) {
-    return loop.RunUntil([this] { return IsFinal(dialog->outcome()); }, limit);
-  }
-  bool BoxShown(std::string_view text) const {
-    for (const auto& box : view.boxes) {
-      if (box.text == text) return true;
-    }
-    return false;
-  }
 
-  TempDir dir;
-  StopSignal stop;
-  VirtualClock clock;
-  EngineLoop loop{clock, stop};
   sim::SimNetwork network{clock};
   sim::SimSocketLayer sockets{network, loop, kUpdaterHost};
-  BasicPlatform platform{clock, stop, dir.path(), "orvo-test"};
-  HeadlessView view;
-  std::vector<MessageBoxRequest> init_boxes;
   std::vector<std::unique_ptr<sim::SimEthernetUnit>> units;
-  std::unique_ptr<COrvoFirmwareUpdaterDlg> dialog;
 };
 
 }  // namespace orvo::test

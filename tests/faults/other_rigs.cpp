@@ -90,10 +90,6 @@ class DisplayRig final : public PathRig, public DisplaySessionTest {
     return fault != sim::LinkFault::kReorder;
   }
 
-  COrvoFirmwareUpdaterDlg& session() override { return *DisplaySessionTest::dialog; }
-  EngineLoop& engine() override { return DisplaySessionTest::loop; }
-  const std::filesystem::path& folder() const override { return DisplaySessionTest::dir.path(); }
-
  private:
   bool com_port_;
   bool connected_ = false;
@@ -123,9 +119,7 @@ class HidRig final : public PathRig, public HidUpdateTest {
   }
   void Start() override {
     hid.Plug(sim::SimHidInfo{}, faulty_.get());
-    dialog->OnInitDialog();
-    loop.RunUntil([] { return false; }, 2 * kStepPeriod);
-    dialog->OnBnClickedStart();
+    HidUpdateTest::Start();
   }
   void Unplug() override { hid.Unplug(sim::SimHidInfo{}.path); }
   MemoryCheck CheckMemory() const override {
@@ -145,10 +139,6 @@ class HidRig final : public PathRig, public HidUpdateTest {
   bool Carries(sim::LinkFault fault, Phase) const override {
     return fault != sim::LinkFault::kReorder;
   }
-
-  COrvoFirmwareUpdaterDlg& session() override { return *HidUpdateTest::dialog; }
-  EngineLoop& engine() override { return HidUpdateTest::loop; }
-  const std::filesystem::path& folder() const override { return HidUpdateTest::dir.path(); }
 
  private:
   HidPackageSpec pkg_;
@@ -231,10 +221,6 @@ class EthernetRig final : public PathRig, public EthernetSessionTest {
     return unit_->command_lines().size() + (unit_->captured() ? 1 : 0) +
            static_cast<std::uint64_t>(unit_->data_messages()) + (unit_->reset() ? 1 : 0);
   }
-
-  COrvoFirmwareUpdaterDlg& session() override { return *EthernetSessionTest::dialog; }
-  EngineLoop& engine() override { return EthernetSessionTest::loop; }
-  const std::filesystem::path& folder() const override { return EthernetSessionTest::dir.path(); }
 
  private:
   std::vector<std::uint8_t> image_;

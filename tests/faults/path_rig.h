@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/orvo_firmware_updater_dlg.h"
 #include "sim/faults/link_faults.h"
+#include "tests/support/session_rig.h"
 
 namespace orvo::test {
 
@@ -35,10 +35,8 @@ struct MemoryCheck {
 
 // One update path with its simulated unit, driven the same way for every
 // fault: prepare, start, run (with `Drive` between events), compare memory.
-class PathRig {
+class PathRig : public virtual SessionRig {
  public:
-  virtual ~PathRig() = default;
-
   // False when the unit of this path cannot show the fault.
   virtual bool Supports(UnitFault fault) const = 0;
   // Builds the unit (with `unit_fault`, if set) and writes the package (and
@@ -47,10 +45,6 @@ class PathRig {
   virtual void Prepare() = 0;
   // The session state in which `phase` runs; none when the path has no such phase.
   virtual std::optional<int> PhaseState(Phase phase) const = 0;
-  // Presses "Start" (after what a user would wait for).
-  virtual void Start() = 0;
-  // Answers the path's dialogs as a user would; called between events.
-  virtual void Drive() {}
   // Takes the unit off its link: the converter, port or HID device leaves,
   // the network cable is pulled.
   virtual void Unplug() = 0;
@@ -73,11 +67,6 @@ class PathRig {
   }
   // What the host sent to the unit: bytes, reports or datagrams' bytes.
   virtual std::uint64_t heard() const { return injector_.heard(); }
-
-  virtual COrvoFirmwareUpdaterDlg& session() = 0;
-  virtual EngineLoop& engine() = 0;
-  // The working directory: the package and image files lie there.
-  virtual const std::filesystem::path& folder() const = 0;
 
   sim::LinkFaultInjector& injector() { return injector_; }
 

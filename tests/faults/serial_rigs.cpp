@@ -93,16 +93,7 @@ class ConverterRig final : public PathRig, public SerialUpdateTest {
     static constexpr int kStates[] = {1, 2, 5, 7, 8, 9, 10};
     return kStates[static_cast<int>(phase)];
   }
-  void Start() override {
-    sim::SimConverterInfo info;
-    info.serial = kConverterSerial;
-    d2xx.Plug(info, faulty_.get());
-    dialog->OnInitDialog();
-    loop.RunUntil([&] { return dialog->m_nSeenDeviceCount == 1 && dialog->m_nReadyDevice < 255; },
-                  std::chrono::seconds(10));
-    view.boxes.clear();
-    dialog->OnBnClickedStart();
-  }
+  void Start() override { StartOn(*faulty_); }
   void Unplug() override { d2xx.Unplug(kConverterSerial); }
   MemoryCheck CheckMemory() const override {
     MemoryCheck check;
@@ -127,10 +118,6 @@ class ConverterRig final : public PathRig, public SerialUpdateTest {
     if (kind_ == ConverterKind::kNvm) return std::nullopt;
     return boot_;
   }
-
-  COrvoFirmwareUpdaterDlg& session() override { return *SerialUpdateTest::dialog; }
-  EngineLoop& engine() override { return SerialUpdateTest::loop; }
-  const std::filesystem::path& folder() const override { return SerialUpdateTest::dir.path(); }
 
  private:
   static constexpr std::uint32_t kAn1310BootSize = 0x400;
@@ -204,10 +191,6 @@ class ComRig final : public PathRig, public ComSessionTest {
     static constexpr std::optional<int> k8512[] = {24, 2, 5, 7, 8, 9, 10};
     return (kind_ == ComKind::k1094 ? k1094 : k8512)[static_cast<int>(phase)];
   }
-  void Start() override {
-    Init();
-    dialog->OnBnClickedStart();
-  }
   void Drive() override {
     if (!connected_ && !view.dialog.entries.empty()) {
       connected_ = true;
@@ -230,10 +213,6 @@ class ComRig final : public PathRig, public ComSessionTest {
   }
   // The AN1094 path writes the rows its records fill, whatever the header says.
   bool header_range() const override { return kind_ == ComKind::k8512; }
-
-  COrvoFirmwareUpdaterDlg& session() override { return *ComSessionTest::dialog; }
-  EngineLoop& engine() override { return ComSessionTest::loop; }
-  const std::filesystem::path& folder() const override { return ComSessionTest::dir.path(); }
 
  private:
   ComKind kind_;
@@ -299,7 +278,7 @@ MemoryCheck ComRig::CheckMemory() const {
 }
 
 void ComRig::LoadExpectedRows() {
-  auto file = PackageFile::Open(ComSessionTest::dir.path() / kPackageFileName);
+  auto file = PackageFile::Open(dir.path() / kPackageFileName);
   auto image = std::make_unique<RowImage>();
   InitRowImage(*image);
   PackageHeader header;

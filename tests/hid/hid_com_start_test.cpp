@@ -25,7 +25,7 @@ class HidComStartTest : public HidUpdateTest {
   HidComStartTest() {
     platform.set_serial(&serial);
     platform.set_ports(&ports);
-    dialog = std::make_unique<COrvoFirmwareUpdaterDlg>(view, platform, loop);
+    MakeSession();
     serial.AddPort(kOtherPort, nullptr);
     ports.Set({kOtherPort, kUnitPort});
   }

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tests/serial_engine/serial_update_fixture.h"
-#include "tests/support/log_lines.h"
-
 namespace orvo::test {
 
 HidUpdateTest::HidUpdateTest() {
   platform.set_hid(&hid);
-  dialog = std::make_unique<COrvoFirmwareUpdaterDlg>(view, platform, loop);
+  run_limit = std::chrono::minutes(5);
+  MakeSession();
 }
 
 std::vector<std::uint8_t> HidUpdateTest::WritePackage(const HidPackageSpec& pkg) {
@@ -47,33 +45,14 @@ void HidUpdateTest::PlugBootloader(const sim::HidBootloaderConfig& config) {
   hid.Plug(sim::SimHidInfo{}, bootloader.get());
 }
 
-Outcome HidUpdateTest::RunUpdate(Duration limit) {
+void HidUpdateTest::Start() {
   dialog->OnInitDialog();
   loop.RunUntil([] { return false; }, 2 * kStepPeriod);
   dialog->OnBnClickedStart();
-  loop.RunUntil([&] { return IsFinal(dialog->outcome()); }, limit);
-  return dialog->outcome();
 }
 
 std::vector<std::uint8_t> HidUpdateTest::DeviceRange(const HidPackageSpec& pkg) const {
   return bootloader->FlashRange(pkg.offset, pkg.end_address + 1);
-}
-
-std::vector<std::string> HidUpdateTest::LogLines() const {
-  return SplitLogLines(dialog->log());
-}
-
-void HidUpdateTest::ExpectLogInOrder(const std::vector<std::string>& expected) const {
-  ExpectLogLinesInOrder(dialog->log(), expected);
-}
-
-bool HidUpdateTest::LogHas(const std::string& line) const {
-  return LogHasLine(dialog->log(), line);
-}
-
-bool HidUpdateTest::BoxShown(const std::string& caption, std::string_view text) const {
-  return std::any_of(view.boxes.begin(), view.boxes.end(),
-                     [&](const auto& box) { return box.caption == caption && box.text == text; });
 }
 
 }  // namespace orvo::test

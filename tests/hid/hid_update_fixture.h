@@ -1,16 +1,13 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/headless_view.h"
-#include "app/orvo_firmware_updater_dlg.h"
 #include "sim/links/sim_hid.h"
 #include "sim/units/hid_bootloader.h"
 #include "tests/support/package_fixture.h"
+#include "tests/support/session_fixture.h"
 
 namespace orvo::test {
 
@@ -26,34 +23,23 @@ struct HidPackageSpec {
 
 // A session on the virtual clock with a simulated HID backend; the
 // bootloader model is plugged on demand.
-class HidUpdateTest : public ::testing::Test {
+class HidUpdateTest : public SessionFixture {
  protected:
   HidUpdateTest();
+  // The session goes first: its HID connection leads to the backend.
+  ~HidUpdateTest() override { dialog.reset(); }
 
   // Writes zufa.eec (protocol 8750); returns the image the device's memory
   // must hold over the range.
   std::vector<std::uint8_t> WritePackage(const HidPackageSpec& pkg);
   void PlugBootloader(const sim::HidBootloaderConfig& config = {});
-  // Initialises the session, presses "Start" and runs until the outcome is
-  // final (or the time limit).
-  Outcome RunUpdate(Duration limit = std::chrono::minutes(5));
+  // Initialises the session, lets two steps pass and presses "Start".
+  void Start() override;
   // The device's memory over [offset, end_address].
   std::vector<std::uint8_t> DeviceRange(const HidPackageSpec& pkg) const;
-  std::vector<std::string> LogLines() const;
-  // The log holds these lines in this order (other lines may come between).
-  void ExpectLogInOrder(const std::vector<std::string>& lines) const;
-  bool LogHas(const std::string& line) const;
-  bool BoxShown(const std::string& caption, std::string_view text) const;
 
-  TempDir dir;
-  StopSignal stop;
-  VirtualClock clock;
-  EngineLoop loop{clock, stop};
   sim::SimHidBackend hid{clock};
-  BasicPlatform platform{clock, stop, dir.path(), "orvo-test"};
-  HeadlessView view;
   std::unique_ptr<sim::HidBootloaderModel> bootloader;
-  std::unique_ptr<COrvoFirmwareUpdaterDlg> dialog;
 };
 
 }  // namespace orvo::test

@@ -8,7 +8,7 @@ class ConverterStartTest : public SimSessionTest {
  protected:
   // Lets the monitor see what is attached, writes a package for `protocol`
   // and presses "Start".
-  void Start(const char* protocol = "1310") {
+  void StartWith(const char* protocol = "1310") {
     Init();
     Tick();
     Tick();
@@ -34,7 +34,7 @@ class ConverterRefusalTest : public ConverterStartTest,
 TEST_P(ConverterRefusalTest, ShowsItsWarningAndArmsNothing) {
   const Refusal& refusal = GetParam();
   refusal.attach(*this);
-  Start();
+  StartWith();
   ASSERT_EQ(view.boxes.size(), 1u);
   EXPECT_EQ(view.boxes[0].caption, "Warning");
   EXPECT_EQ(view.boxes[0].icon, BoxIcon::kWarning);
@@ -88,7 +88,7 @@ TEST_F(ConverterStartTest, OneReadyConverterArmsTheUpdateOnItsSlot) {
 
 TEST_F(ConverterStartTest, StartResetsTheUnitAddress) {
   PlugConverter("A1");
-  Start("851");
+  StartWith("851");
   EXPECT_EQ(dialog->m_achUnitAddr[0], '0');
   EXPECT_EQ(dialog->m_achUnitAddr[1], '1');
   EXPECT_TRUE(dialog->m_bStepping);
@@ -97,7 +97,7 @@ TEST_F(ConverterStartTest, StartResetsTheUnitAddress) {
 TEST_F(ConverterStartTest, AfterTheTwoConverterWarningUnpluggingOneLetsStartArm) {
   PlugConverter("A1");
   PlugConverter("B2");
-  Start();
+  StartWith();
   ASSERT_EQ(dialog->outcome(), Outcome::kRefused);
   d2xx.Unplug("B2");
   Tick();

@@ -1,45 +1,17 @@
 #include "tests/serial_engine/serial_update_fixture.h"
 
 #include <algorithm>
-
-#include "serial_engine/app_command.h"
-#include "tests/package/record_text.h"
-#include "tests/support/log_lines.h"
+#include <cstdio>
 
 namespace orvo::test {
 
 SerialUpdateTest::SerialUpdateTest() {
   platform.set_d2xx(&d2xx);
-  dialog = std::make_unique<COrvoFirmwareUpdaterDlg>(view, platform, loop);
+  MakeSession();
 }
 
 void SerialUpdateTest::MakeUnit(const sim::UnitConfig& config) {
   unit = std::make_unique<sim::UnitModel>(config);
-}
-
-std::string AppLine(const std::string& address, const std::string& payload) {
-  auto checksum = AppChecksum(address + payload);
-  return ":" + address + payload + std::string(checksum.begin(), checksum.end());
-}
-
-std::vector<std::string> RecordLines(std::uint32_t offset, const std::vector<std::uint8_t>& data) {
-  std::vector<std::string> lines;
-  std::uint32_t upper = 0;
-  for (std::size_t i = 0; i < data.size(); i += 16) {
-    const std::uint32_t address = offset + static_cast<std::uint32_t>(i);
-    if ((address >> 16) != upper) {
-      upper = address >> 16;
-      lines.push_back(Record(
-          4, 0, {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper & 0xFF)}));
-    }
-    const std::size_t length = std::min<std::size_t>(16, data.size() - i);
-    lines.push_back(
-        Record(0, static_cast<std::uint16_t>(address & 0xFFFF),
-               std::vector<std::uint8_t>(data.begin() + static_cast<long>(i),
-                                         data.begin() + static_cast<long>(i + length))));
-  }
-  lines.push_back(Record(1, 0, {}));
-  return lines;
 }
 
 std::vector<std::uint8_t> SerialUpdateTest::WritePackage(const PackageSpec& pkg) {
@@ -75,29 +47,15 @@ std::vector<std::uint8_t> SerialUpdateTest::WritePackage(const PackageSpec& pkg)
   return image;
 }
 
-Outcome SerialUpdateTest::RunUpdate(Duration limit) {
+void SerialUpdateTest::StartOn(sim::DeviceModel& far_end) {
   sim::SimConverterInfo info;
   info.serial = "UNIT0001";
-  d2xx.Plug(info, unit.get());
+  d2xx.Plug(info, &far_end);
   dialog->OnInitDialog();
   loop.RunUntil([&] { return dialog->m_nSeenDeviceCount == 1 && dialog->m_nReadyDevice < 255; },
                 std::chrono::seconds(10));
   view.boxes.clear();
   dialog->OnBnClickedStart();
-  loop.RunUntil([&] { return IsFinal(dialog->outcome()); }, limit);
-  return dialog->outcome();
-}
-
-std::vector<std::string> SerialUpdateTest::LogLines() const {
-  return SplitLogLines(dialog->log());
-}
-
-void SerialUpdateTest::ExpectLogInOrder(const std::vector<std::string>& expected) const {
-  ExpectLogLinesInOrder(dialog->log(), expected);
-}
-
-bool SerialUpdateTest::LogHas(const std::string& line) const {
-  return LogHasLine(dialog->log(), line);
 }
 
 }  // namespace orvo::test

@@ -1,16 +1,13 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/headless_view.h"
-#include "app/orvo_firmware_updater_dlg.h"
 #include "sim/links/sim_d2xx.h"
 #include "sim/units/unit_model.h"
 #include "tests/support/package_fixture.h"
+#include "tests/support/session_fixture.h"
 
 namespace orvo::test {
 
@@ -29,36 +26,22 @@ struct PackageSpec {
 
 // A session on the virtual clock with one simulated converter whose far end
 // is a simulated unit.
-class SerialUpdateTest : public ::testing::Test {
+class SerialUpdateTest : public SessionFixture {
  protected:
   SerialUpdateTest();
+  ~SerialUpdateTest() override { dialog.reset(); }
 
   void MakeUnit(const sim::UnitConfig& config);
   // Writes zufa.eec; returns the image the unit's memory must hold over the range.
   std::vector<std::uint8_t> WritePackage(const PackageSpec& pkg);
-  // Initialises the session, waits for the converter, presses "Start" and
-  // runs until the outcome is final (or the time limit).
-  Outcome RunUpdate(Duration limit = std::chrono::minutes(30));
-  std::vector<std::string> LogLines() const;
-  // The log holds these lines in this order (other lines may come between).
-  void ExpectLogInOrder(const std::vector<std::string>& lines) const;
-  bool LogHas(const std::string& line) const;
+  // Plugs the converter with the unit at its far end, initialises the
+  // session, waits for the converter and presses "Start".
+  void Start() override { StartOn(*unit); }
+  // The same with `far_end` at the converter's far end.
+  void StartOn(sim::DeviceModel& far_end);
 
-  TempDir dir;
-  StopSignal stop;
-  VirtualClock clock;
-  EngineLoop loop{clock, stop};
   sim::SimD2xxDriver d2xx{clock};
-  BasicPlatform platform{clock, stop, dir.path(), "orvo-test"};
-  HeadlessView view;
-  std::unique_ptr<COrvoFirmwareUpdaterDlg> dialog;
   std::unique_ptr<sim::UnitModel> unit;
 };
-
-// An application command line with its checksum: ":" + address + payload + checksum.
-std::string AppLine(const std::string& address, const std::string& payload);
-// The package's records for `data` at `offset`: 16-byte lines, extended
-// addresses where the upper address changes, one end record.
-std::vector<std::string> RecordLines(std::uint32_t offset, const std::vector<std::uint8_t>& data);
 
 }  // namespace orvo::test

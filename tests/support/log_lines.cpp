@@ -33,4 +33,18 @@ bool LogHasLine(const std::string& log, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+::testing::AssertionResult LogInOrder(const std::string& log,
+                                      const std::vector<std::string_view>& texts) {
+  std::size_t at = 0;
+  for (std::string_view text : texts) {
+    const std::size_t found = log.find(text, at);
+    if (found == std::string::npos) {
+      return ::testing::AssertionFailure() << "missing (in order) \"" << text << "\" in log:\n"
+                                           << log;
+    }
+    at = found + text.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace orvo::test

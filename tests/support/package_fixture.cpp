@@ -1,5 +1,6 @@
 #include "tests/support/package_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -7,6 +8,8 @@
 
 #include "package/package_builder.h"
 #include "package/package_file.h"
+#include "serial_engine/app_command.h"
+#include "tests/package/record_text.h"
 
 namespace orvo::test {
 
@@ -71,6 +74,31 @@ std::string AcceptedPlain(HeaderFields fields) {
 void WritePackage(const std::filesystem::path& dir, std::string_view plain) {
   std::ofstream out(dir / kPackageFileName, std::ios::binary);
   out << ScramblePackageText(plain);
+}
+
+std::string AppLine(const std::string& address, const std::string& payload) {
+  auto checksum = AppChecksum(address + payload);
+  return ":" + address + payload + std::string(checksum.begin(), checksum.end());
+}
+
+std::vector<std::string> RecordLines(std::uint32_t offset, const std::vector<std::uint8_t>& data) {
+  std::vector<std::string> lines;
+  std::uint32_t upper = 0;
+  for (std::size_t i = 0; i < data.size(); i += 16) {
+    const std::uint32_t address = offset + static_cast<std::uint32_t>(i);
+    if ((address >> 16) != upper) {
+      upper = address >> 16;
+      lines.push_back(Record(
+          4, 0, {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper & 0xFF)}));
+    }
+    const std::size_t length = std::min<std::size_t>(16, data.size() - i);
+    lines.push_back(
+        Record(0, static_cast<std::uint16_t>(address & 0xFFFF),
+               std::vector<std::uint8_t>(data.begin() + static_cast<long>(i),
+                                         data.begin() + static_cast<long>(i + length))));
+  }
+  lines.push_back(Record(1, 0, {}));
+  return lines;
 }
 
 }  // namespace orvo::test

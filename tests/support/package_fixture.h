@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvo::test {
 
@@ -44,6 +46,12 @@ std::string PlainHeader(const HeaderFields& fields);
 // to 0x1000 for the HID bootloader, whose own area lies below it), a count of
 // 0 for NVM, and nothing more for the image paths.
 std::string AcceptedPlain(HeaderFields fields);
+
+// An application command line with its checksum: ":" + address + payload + checksum.
+std::string AppLine(const std::string& address, const std::string& payload);
+// The package's records for `data` at `offset`: 16-byte lines, extended
+// addresses where the upper address changes, one end record.
+std::vector<std::string> RecordLines(std::uint32_t offset, const std::vector<std::uint8_t>& data);
 
 // Writes the scrambled form of `plain` as zufa.eec into `dir`.
 void WritePackage(const std::filesystem::path& dir, std::string_view plain);
