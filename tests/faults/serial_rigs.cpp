@@ -37,8 +37,6 @@ void AddUnitFault(sim::UnitModel& unit, UnitFault fault) {
 
 namespace {
 
-constexpr const char* kConverterSerial = "UNIT0001";
-
 enum class ConverterKind { k1310, k851, kNvm };
 
 class ConverterRig final : public PathRig, public SerialUpdateTest {

@@ -36,20 +36,14 @@ TEST_P(NoiseUpdateTest, UpdateFailsBeforeTheNoiseEnds) {
     unit->faults().Add({.command = GetParam().command, .kind = sim::FaultKind::kUnplug});
   }
   WritePackage({});
-  sim::SimConverterInfo info;
-  info.serial = "UNIT0001";
-  d2xx.Plug(info, unit.get());
-  dialog->OnInitDialog();
-  loop.RunUntil([&] { return dialog->m_nSeenDeviceCount == 1 && dialog->m_nReadyDevice < 255; },
-                std::chrono::seconds(10));
-  dialog->OnBnClickedStart();
+  Start();
   loop.RunUntil(
       [&] { return unit->ModeAt(clock.Now()) == GetParam().from || IsFinal(dialog->outcome()); },
       std::chrono::minutes(5));
   ASSERT_EQ(unit->ModeAt(clock.Now()), GetParam().from);
   ASSERT_FALSE(IsFinal(dialog->outcome()));
 
-  sim::SimLine* line = d2xx.LineOf(info.serial);
+  sim::SimLine* line = d2xx.LineOf(kConverterSerial);
   ASSERT_NE(line, nullptr);
   line->StreamNoise(true);
   const Duration noise_start = clock.Now();

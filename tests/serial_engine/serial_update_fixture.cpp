@@ -49,7 +49,7 @@ std::vector<std::uint8_t> SerialUpdateTest::WritePackage(const PackageSpec& pkg)
 
 void SerialUpdateTest::StartOn(sim::DeviceModel& far_end) {
   sim::SimConverterInfo info;
-  info.serial = "UNIT0001";
+  info.serial = kConverterSerial;
   d2xx.Plug(info, &far_end);
   dialog->OnInitDialog();
   loop.RunUntil([&] { return dialog->m_nSeenDeviceCount == 1 && dialog->m_nReadyDevice < 255; },

@@ -28,6 +28,8 @@ struct PackageSpec {
 // is a simulated unit.
 class SerialUpdateTest : public SessionFixture {
  protected:
+  static constexpr const char* kConverterSerial = "UNIT0001";
+
   SerialUpdateTest();
   ~SerialUpdateTest() override { dialog.reset(); }
 

@@ -259,14 +259,8 @@ TEST_P(StaleBootReplyTest, AReplyThatAnswersAnEarlierRequestIsPassedOver) {
   MakeUnit(config);
   const auto image = WritePackage(pkg);
   StaleReplyBeforeFirstErase line(*unit);
-  sim::SimConverterInfo info;
-  info.serial = "UNIT0001";
-  d2xx.Plug(info, &line);
-  dialog->OnInitDialog();
-  loop.RunUntil([&] { return dialog->m_nSeenDeviceCount == 1 && dialog->m_nReadyDevice < 255; },
-                std::chrono::seconds(10));
-  dialog->OnBnClickedStart();
-  loop.RunUntil([&] { return IsFinal(dialog->outcome()); }, std::chrono::minutes(30));
+  StartOn(line);
+  RunToEnd();
 
   EXPECT_TRUE(line.injected());
   EXPECT_EQ(dialog->outcome(), Outcome::kSucceeded) << dialog->log();
