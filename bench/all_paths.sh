@@ -32,9 +32,10 @@ floor_tool="$build/bench/orvo-update-floor"
 window_tool="$build/bench/orvo-window-latency"
 
 work=""
-sim_pid=""
+source "$root/scripts/lib/sim_unit.sh"
+sim_unit_start_limit=5
 cleanup() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  sim_unit_stop
   [ -z "$work" ] || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -71,10 +72,8 @@ PY
 # Writes zufa.eec for PATH into the work folder.
 make_package() {
   case "$1" in
-    1310) "$pack" build -o "$work/zufa.eec" --header "$samples/header-1310-674.txt" \
-            --hex "$samples/firmware.hex" >/dev/null ;;
-    851) "$pack" build -o "$work/zufa.eec" --header "$samples/header-851.txt" \
-           --hex "$samples/firmware.hex" >/dev/null ;;
+    1310) pack_sample "$pack" "$work/zufa.eec" "$samples/header-1310-674.txt" ;;
+    851) pack_sample "$pack" "$work/zufa.eec" "$samples/header-851.txt" ;;
     8512) header_for 8512 >"$work/header.txt"
           "$pack" build -o "$work/zufa.eec" --header "$work/header.txt" \
             --hex "$samples/firmware.hex" >/dev/null ;;
@@ -99,20 +98,15 @@ make_package() {
 # The window's event-loop lateness during a real-time 1310 update; prints
 # "worst_ms p99_ms mean_ms samples update_s outcome".
 run_window() {
-  local tty
   make_package 1310
   start_unit 1310
-  tty="$(head -n 1 "$work/sim.out")"
-  (cd "$work" && QT_QPA_PLATFORM=offscreen ORVO_FTDI_DEVICES="$tty=ORVOSIM1:0403:6001" \
+  (cd "$work" && QT_QPA_PLATFORM=offscreen ORVO_FTDI_DEVICES="$sim_tty=ORVOSIM1:0403:6001" \
     "$window_tool" "$work" </dev/null 2>"$work/window.err") || true
-  kill -INT "$sim_pid" 2>/dev/null || true
-  wait "$sim_pid" 2>/dev/null || true
-  sim_pid=""
+  sim_unit_stop
 }
 
-# Starts orvo-sim for PATH (its pid in sim_pid); its pseudo-terminal is the
-# first line of $work/sim.out. Not to be called in a subshell: sim_pid would
-# not reach the caller.
+# Starts orvo-sim for PATH; its pseudo-terminal in sim_tty. What did not
+# start is said on stderr, and the update then fails on its row.
 start_unit() {
   local protocol id
   case "$1" in
@@ -120,12 +114,8 @@ start_unit() {
     851 | 8512) protocol=851; id=674 ;;
     1094) protocol=1094; id=0x4D2F ;;
   esac
-  "$sim" unit --protocol "$protocol" --device-id "$id" --once >"$work/sim.out" 2>"$work/sim.err" &
-  sim_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$work/sim.out" ] && break
-    sleep 0.05
-  done
+  sim_unit_start "$work" "$sim" unit --protocol "$protocol" --device-id "$id" --once ||
+    echo "$sim_unit_error" >&2
 }
 
 # Runs the update of PATH in real time; prints "wall cpu status".
@@ -145,7 +135,7 @@ run_update() {
     return
   fi
   start_unit "$path"
-  tty="$(head -n 1 "$work/sim.out")"
+  tty="$sim_tty"
   TIMEFORMAT='%R %U %S'
   case "$path" in
     8512 | 1094)
@@ -155,9 +145,7 @@ run_update() {
       { time ORVO_FTDI_DEVICES="$tty=ORVOSIM1:0403:6001" "$update" -C "$work" --timeout 900 \
           </dev/null >"$work/update.log" 2>&1 || status=$?; } 2>"$work/time.raw" ;;
   esac
-  kill -INT "$sim_pid" 2>/dev/null || true
-  wait "$sim_pid" 2>/dev/null || true
-  sim_pid=""
+  sim_unit_stop
   read -r wall user sys <"$work/time.raw"
   echo "$wall $(python3 -c "print($user + $sys)") $status"
 }

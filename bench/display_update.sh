@@ -29,9 +29,10 @@ root="$PWD"
 cmake --build "$build" --target orvo-sim orvo-update orvo-pack >/dev/null
 
 work="$(mktemp -d)"
-sim_pid=""
+source "$root/scripts/lib/sim_unit.sh"
+sim_unit_start_limit=5
 cleanup() {
-  if [[ -n "$sim_pid" ]] && kill -0 "$sim_pid" 2>/dev/null; then kill "$sim_pid"; fi
+  sim_unit_stop
   if [[ -n "${KEEP:-}" ]]; then echo "kept $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -57,22 +58,16 @@ open(f"{work}/plain.txt", "w").write(
 PY
 "$build/tools/orvo-pack" build -o "$work/zufa.eec" "$work/plain.txt" 2>/dev/null
 
-"$root/$build/sim/tool/orvo-sim" display --model "$model" --baud "$baud" --write-rate "$write_rate" --once \
-  --flash-out "$work/flash.bin" >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-for _ in $(seq 100); do
-  [[ -s "$work/sim.out" ]] && break
-  sleep 0.05
-done
-pty="$(head -n1 "$work/sim.out")"
+sim_unit_start "$work" "$root/$build/sim/tool/orvo-sim" display --model "$model" --baud "$baud" \
+  --write-rate "$write_rate" --once --flash-out "$work/flash.bin" || echo "$sim_unit_error" >&2
+pty="$sim_tty"
 
 start=$(date +%s.%N)
 status=0
 (cd "$work" && ORVO_FTDI_DEVICES="$pty=SLCDSIM:0403:6001" \
   "$root/$build/cli/orvo-update" --timeout 600 >"$work/update.log" 2>&1) || status=$?
 end=$(date +%s.%N)
-wait "$sim_pid" || true
-sim_pid=""
+sim_unit_wait
 
 cat "$work/update.log"
 cat "$work/sim.err"

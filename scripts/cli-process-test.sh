@@ -27,38 +27,16 @@ pack="${3:-$root/build/tools/orvo-pack}"
 samples="$root/tools/samples"
 
 work="$(mktemp -d)"
-sim_pid=""
-stop_sim() {
-  if [[ -n "$sim_pid" ]]; then
-    kill -INT "$sim_pid" 2>/dev/null || true
-    # A simulator that does not end within 10 s is killed: the test must
-    # not wait for it beyond its own bound.
-    for _ in $(seq 100); do
-      kill -0 "$sim_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-    sim_pid=""
-  fi
-}
-trap 'stop_sim; rm -rf "$work"' EXIT
+source "$root/scripts/lib/sim_unit.sh"
+trap 'sim_unit_stop; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-"$pack" build -o "$work/zufa.eec" --header "$samples/header-1310-674.txt" \
-  --hex "$samples/firmware.hex" >/dev/null
+pack_sample "$pack" "$work/zufa.eec" "$samples/header-1310-674.txt"
 
 # Starts orvo-sim with the given arguments; sets `tty` to its pseudo-terminal.
 start_sim() {
-  "$sim" "$@" >"$work/sim.out" 2>"$work/sim.err" &
-  sim_pid=$!
-  # Up to 30 s: a loaded machine (a parallel test run) starts it slowly.
-  for _ in $(seq 300); do
-    [[ -s "$work/sim.out" ]] && break
-    sleep 0.1
-  done
-  tty="$(head -n 1 "$work/sim.out")"
-  [[ -n "$tty" ]] || fail "orvo-sim did not start: $(cat "$work/sim.err")"
+  sim_unit_start "$work" "$sim" "$@" || fail "$sim_unit_error"
+  tty="$sim_tty"
 }
 
 # The one log file a run left in the state folder `$1`.
@@ -86,7 +64,7 @@ XDG_STATE_HOME="$work/state1" ORVO_FTDI_DEVICES="$tty=ORVOSIM1:0403:6001" \
   timeout 120 "$update" -C "$work" --timeout 100 </dev/null 2>"$work/err1" | head -c 1 >/dev/null
 status=${PIPESTATUS[0]}
 set -e
-stop_sim
+sim_unit_stop
 expect_succeeded "$work/state1"
 
 echo "2. a silent bootloader and --timeout 8"
@@ -100,7 +78,7 @@ XDG_STATE_HOME="$work/state2" ORVO_FTDI_DEVICES="$tty=ORVOSIM1:0403:6001" \
 status=$?
 ended=$(date +%s.%N)
 set -e
-stop_sim
+sim_unit_stop
 log="$(only_log "$work/state2")"
 echo "   exit status $status after $(python3 -c "print(round($ended - $started, 1))") s," \
   "log $(basename "$log")"
@@ -117,7 +95,7 @@ ORVO_FTDI_DEVICES="$tty=ORVOSIM1:0403:6001" \
   >"$work/out3" 2>"$work/err3"
 status=$?
 set -e
-stop_sim
+sim_unit_stop
 reports=$(grep -c "cannot write the log file /dev/full" "$work/err3" || true)
 echo "   exit status $status, $reports write error report(s)"
 [[ $status -eq 0 ]] || fail "exit status $status"
@@ -142,7 +120,7 @@ wait "$update_pid"
 status=$?
 set -e
 ended=$(date +%s.%N)
-stop_sim
+sim_unit_stop
 log="$(only_log "$work/state4")"
 echo "   exit status $status, $(python3 -c "print(round($ended - $interrupted, 2))") s after" \
   "SIGTERM, log $(basename "$log")"
@@ -190,14 +168,14 @@ PY
 echo "5. stdout (--json) a pipe that is never read"
 start_sim unit --protocol 1310 --device-id 674
 run_unread "$work/state5" pipe --json 2>"$work/err5"
-stop_sim
+sim_unit_stop
 expect_succeeded "$work/state5"
 grep -q "console messages were dropped" "$work/err5" || fail "no note of dropped messages"
 
 echo "6. a terminal with its output suspended (Ctrl-S), with the progress bar"
 start_sim unit --protocol 1310 --device-id 674
 run_unread "$work/state6" tty
-stop_sim
+sim_unit_stop
 expect_succeeded "$work/state6"
 
 echo "PASS"

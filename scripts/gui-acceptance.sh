@@ -161,26 +161,14 @@ cmake --build "$build" -j2 --target orvo-updater orvo-sim orvo-pack >/dev/null
 samples="$root/tools/samples"
 rm -rf "$work"
 mkdir -p "$work" "$shots"
-"$build/tools/orvo-pack" build -o "$work/zufa.eec" --header "$samples/header-1310-674.txt" \
-  --hex "$samples/firmware.hex" >/dev/null
+source "$root/scripts/lib/sim_unit.sh"
+sim_unit_start_limit=5
+pack_sample "$build/tools/orvo-pack" "$work/zufa.eec" "$samples/header-1310-674.txt"
 
-sim=""
-cleanup() {
-  if [ -n "$sim" ]; then
-    kill -INT "$sim" 2>/dev/null || true
-    wait "$sim" 2>/dev/null || true
-  fi
-}
-trap cleanup EXIT
-"$build/sim/tool/orvo-sim" unit --protocol 1310 --device-id 674 \
-  --flash-out "$work/unit.bin" >"$work/sim.out" 2>"$work/sim.err" &
-sim=$!
-for _ in $(seq 100); do
-  [ -s "$work/sim.out" ] && break
-  sleep 0.05
-done
-tty="$(head -n 1 "$work/sim.out")"
-[ -n "$tty" ] || fail "orvo-sim did not start"
+trap sim_unit_stop EXIT
+sim_unit_start "$work" "$build/sim/tool/orvo-sim" unit --protocol 1310 --device-id 674 \
+  --flash-out "$work/unit.bin" || fail "$sim_unit_error"
+tty="$sim_tty"
 
 status=0
 limit="${ORVO_ACCEPT_TIMEOUT:-300}"
@@ -190,8 +178,7 @@ ORVO_ACCEPT_INNER=1 ORVO_FTDI_DEVICES="$tty=ORVOSIM1:0403:6001" \
   timeout --kill-after=10 $((limit + 30)) \
   xvfb-run -a --server-args="-screen 0 1024x768x24" \
   timeout --kill-after=10 "$limit" bash "$0" "$build" || status=$?
-cleanup
-sim=""
+sim_unit_stop
 [ "$status" -eq 0 ] || fail "the display run ended with status $status (log: $work/updater.out)"
 
 # The unit's program memory over the package's range, against the firmware.

@@ -14,12 +14,9 @@ sim="${2:-$root/build/sim/tool/orvo-sim}"
 pack="${3:-$root/build/tools/orvo-pack}"
 
 work="$(mktemp -d)"
-sim_pid=""
-cleanup() {
-  if [[ -n "$sim_pid" ]]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/scripts/lib/sim_unit.sh"
+sim_unit_start_limit=10
+trap 'sim_unit_stop; rm -rf "$work"' EXIT
 
 # ":" + address + payload + the two's complement of the characters' sum.
 command_line() {
@@ -59,9 +56,9 @@ hex_record() {
 } >"$work/plain.txt"
 "$pack" build -o "$work/zufa.eec" "$work/plain.txt"
 
-coproc SIM { exec "$sim" unit --protocol 1094 --device-id 0x4D2F --once --flash-out "$work/unit.bin"; }
-sim_pid=$SIM_PID
-read -r -t 10 pty <&"${SIM[0]}"
+sim_unit_start "$work" "$sim" unit --protocol 1094 --device-id 0x4D2F --once \
+  --flash-out "$work/unit.bin" || { echo "FAIL: $sim_unit_error"; exit 1; }
+pty="$sim_tty"
 echo "unit on $pty"
 
 set +e
@@ -69,8 +66,7 @@ ORVO_SERIAL_PORTS="$pty" timeout 120 "$update" -C "$work" --port "$pty" --timeou
   </dev/null | tee "$work/log.txt"
 status=${PIPESTATUS[0]}
 set -e
-wait "$sim_pid" 2>/dev/null || true
-sim_pid=""
+sim_unit_wait
 
 echo "orvo-update exit status: $status"
 grep -q "Reset Unit...Done!" "$work/log.txt" || { echo "FAIL: no reset"; exit 1; }

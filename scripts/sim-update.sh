@@ -11,19 +11,14 @@ samples="$root/tools/samples"
 mkdir -p "$work"
 header="$samples/header-1310-674.txt"
 [ "$protocol" = 851 ] && header="$samples/header-851.txt"
-"$build/tools/orvo-pack" build -o "$work/zufa.eec" --header "$header" \
-  --hex "$samples/firmware.hex" >/dev/null
+source "$root/scripts/lib/sim_unit.sh"
+sim_unit_start_limit=5
+pack_sample "$build/tools/orvo-pack" "$work/zufa.eec" "$header"
 
-"$build/sim/tool/orvo-sim" unit --protocol "$protocol" --device-id 674 \
-  --flash-out "$work/unit.bin" >"$work/sim.out" 2>"$work/sim.err" &
-sim=$!
-trap 'kill "$sim" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  [ -s "$work/sim.out" ] && break
-  sleep 0.05
-done
-tty="$(head -n 1 "$work/sim.out")"
-[ -n "$tty" ] || { echo "orvo-sim did not start" >&2; exit 1; }
+trap sim_unit_stop EXIT
+sim_unit_start "$work" "$build/sim/tool/orvo-sim" unit --protocol "$protocol" --device-id 674 \
+  --flash-out "$work/unit.bin" || { echo "$sim_unit_error" >&2; exit 1; }
+tty="$sim_tty"
 
 status=0
 export ORVO_FTDI_DEVICES="$tty=ORVOSIM1:0403:6001"
@@ -37,8 +32,7 @@ if [ -n "${ORVO_TIME_FILE:-}" ]; then
 else
   "$build/cli/orvo-update" -C "$work" "$@" || status=$?
 fi
-kill -INT "$sim" 2>/dev/null || true
-wait "$sim" 2>/dev/null || true
+sim_unit_stop
 trap - EXIT
 
 # The unit's program memory over the package's range, against the firmware.

@@ -32,7 +32,10 @@ export WINEPREFIX="$win/wineprefix" WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 dosdevices="$WINEPREFIX/dosdevices"
 pids=()
+source "$root/scripts/lib/sim_unit.sh"
+sim_unit_start_limit=5
 cleanup() {
+  sim_unit_stop
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wineserver -k >/dev/null 2>&1 || true
 }
@@ -91,19 +94,10 @@ timeout 300 wine "$win/cli/orvo-update.exe" --help | tr -d '\r' | head -n 3
 echo "== full update over Wine's COM33 with orvo-sim on a pseudo-terminal"
 work="$(mktemp -d)"
 samples="$root/tools/samples"
-"$linux_build/tools/orvo-pack" build -o "$work/zufa.eec" --header "$samples/header-1310-674.txt" \
-  --hex "$samples/firmware.hex" >/dev/null
-"$linux_build/sim/tool/orvo-sim" unit --protocol 1310 --device-id 674 \
-  --flash-out "$work/unit.bin" >"$work/sim.out" 2>"$work/sim.err" &
-sim=$!
-pids+=("$sim")
-for _ in $(seq 100); do
-  [ -s "$work/sim.out" ] && break
-  sleep 0.05
-done
-tty="$(head -n 1 "$work/sim.out")"
-[ -n "$tty" ] || { echo "orvo-sim did not start" >&2; exit 1; }
-ln -sfn "$tty" "$dosdevices/com33"
+pack_sample "$linux_build/tools/orvo-pack" "$work/zufa.eec" "$samples/header-1310-674.txt"
+sim_unit_start "$work" "$linux_build/sim/tool/orvo-sim" unit --protocol 1310 --device-id 674 \
+  --flash-out "$work/unit.bin" || { echo "$sim_unit_error" >&2; exit 1; }
+ln -sfn "$sim_tty" "$dosdevices/com33"
 guard_ports
 # The converter is named by its COM port: the converter driver then runs
 # over the Win32 serial backend (no D2XX DLL needed).
@@ -111,8 +105,7 @@ status=0
 (cd "$work" && ORVO_FTDI_DEVICES="COM33=ORVOSIM1:0403:6001" \
   timeout 600 wine "$win/cli/orvo-update.exe" -C . --timeout 300) \
   | tr -d '\r' >"$work/update.out" || status=$?
-kill -INT "$sim" 2>/dev/null || true
-wait "$sim" 2>/dev/null || true
+sim_unit_stop
 rm -f "$dosdevices/com33"
 tail -n 4 "$work/update.out"
 srec_cat "$samples/firmware.hex" -Intel -crop 0x800 0x4800 -fill 0xFF 0x800 0x4800 \
