@@ -98,8 +98,11 @@ class ConverterRig final : public PathRig, public SerialUpdateTest {
     info.serial = kConverterSerial;
     d2xx.Plug(info, faulty_.get());
     dialog->OnInitDialog();
-    loop.RunUntil([&] { return dialog->m_nSeenDeviceCount == 1 && dialog->m_nReadyDevice < 255; },
-                  std::chrono::seconds(10));
+    loop.RunUntil(
+        [&] {
+          return dialog->m_links.m_nSeenDeviceCount == 1 && dialog->m_links.m_nReadyDevice < 255;
+        },
+        std::chrono::seconds(10));
     view.boxes.clear();
     dialog->OnBnClickedStart();
   }

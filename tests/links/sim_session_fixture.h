@@ -39,7 +39,7 @@ class SimSessionTest : public ::testing::Test {
     d2xx.Plug(info, model);
   }
   bool SlotReady(std::size_t slot) const {
-    return dialog->m_apDevices[slot] && dialog->m_apDevices[slot]->m_bReady;
+    return dialog->m_links.m_apDevices[slot] && dialog->m_links.m_apDevices[slot]->m_bReady;
   }
 
   TempDir dir;

@@ -40,8 +40,11 @@ TEST_P(NoiseUpdateTest, UpdateFailsBeforeTheNoiseEnds) {
   info.serial = "UNIT0001";
   d2xx.Plug(info, unit.get());
   dialog->OnInitDialog();
-  loop.RunUntil([&] { return dialog->m_nSeenDeviceCount == 1 && dialog->m_nReadyDevice < 255; },
-                std::chrono::seconds(10));
+  loop.RunUntil(
+      [&] {
+        return dialog->m_links.m_nSeenDeviceCount == 1 && dialog->m_links.m_nReadyDevice < 255;
+      },
+      std::chrono::seconds(10));
   dialog->OnBnClickedStart();
   loop.RunUntil(
       [&] { return unit->ModeAt(clock.Now()) == GetParam().from || IsFinal(dialog->outcome()); },

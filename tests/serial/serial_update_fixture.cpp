@@ -80,8 +80,11 @@ Outcome SerialUpdateTest::RunUpdate(Duration limit) {
   info.serial = "UNIT0001";
   d2xx.Plug(info, unit.get());
   dialog->OnInitDialog();
-  loop.RunUntil([&] { return dialog->m_nSeenDeviceCount == 1 && dialog->m_nReadyDevice < 255; },
-                std::chrono::seconds(10));
+  loop.RunUntil(
+      [&] {
+        return dialog->m_links.m_nSeenDeviceCount == 1 && dialog->m_links.m_nReadyDevice < 255;
+      },
+      std::chrono::seconds(10));
   view.boxes.clear();
   dialog->OnBnClickedStart();
   loop.RunUntil([&] { return IsFinal(dialog->outcome()); }, limit);

@@ -263,8 +263,11 @@ TEST_P(StaleBootReplyTest, AReplyThatAnswersAnEarlierRequestIsPassedOver) {
   info.serial = "UNIT0001";
   d2xx.Plug(info, &line);
   dialog->OnInitDialog();
-  loop.RunUntil([&] { return dialog->m_nSeenDeviceCount == 1 && dialog->m_nReadyDevice < 255; },
-                std::chrono::seconds(10));
+  loop.RunUntil(
+      [&] {
+        return dialog->m_links.m_nSeenDeviceCount == 1 && dialog->m_links.m_nReadyDevice < 255;
+      },
+      std::chrono::seconds(10));
   dialog->OnBnClickedStart();
   loop.RunUntil([&] { return IsFinal(dialog->outcome()); }, std::chrono::minutes(30));
 
