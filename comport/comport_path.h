@@ -47,8 +47,8 @@ void StateResetUnit(COrvoFirmwareUpdaterDlg& dlg);        // 31
 // State 4 of StepSerial on protocol 1094's chain.
 void PrepareComBootloader(COrvoFirmwareUpdaterDlg& dlg);
 
-bool EnumerateComPorts(COrvoFirmwareUpdaterDlg& dlg,
-                       std::array<std::string, kMaxComPorts>& ports, std::uint8_t& count);
+bool EnumerateComPorts(COrvoFirmwareUpdaterDlg& dlg, std::array<std::string, kMaxComPorts>& ports,
+                       std::uint8_t& count);
 void ScanComPorts(COrvoFirmwareUpdaterDlg& dlg);
 // ScanComPorts at "Start"; no port: the warning box, the session unarmed.
 bool ScanComPortsForStart(COrvoFirmwareUpdaterDlg& dlg);

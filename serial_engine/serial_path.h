@@ -28,21 +28,21 @@ void StartConverter(COrvoFirmwareUpdaterDlg& dlg);
 void StepSerial(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link);
 
 // The states of StepSerial kept here, by number.
-void StateOpenPackage(COrvoFirmwareUpdaterDlg& dlg);                    // 0
+void StateOpenPackage(COrvoFirmwareUpdaterDlg& dlg);                      // 0
 void StateConnect(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link);      // 1
 void StateEnable(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link);       // 2
 void StateReboot(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link);       // 3
 void StateSetBaudRate(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link);  // 4
 void StateBootVersion(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link);  // 5
 void StateProcessorId(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link);  // 6
-void StateErase(COrvoFirmwareUpdaterDlg& dlg);                          // 7
-void StateProgram(COrvoFirmwareUpdaterDlg& dlg);                        // 8
-void StateVerify(COrvoFirmwareUpdaterDlg& dlg);                         // 9
+void StateErase(COrvoFirmwareUpdaterDlg& dlg);                            // 7
+void StateProgram(COrvoFirmwareUpdaterDlg& dlg);                          // 8
+void StateVerify(COrvoFirmwareUpdaterDlg& dlg);                           // 9
 void StateRestart(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link);      // 10
-void StateComplete(COrvoFirmwareUpdaterDlg& dlg);                       // 11
-void StateEnd(COrvoFirmwareUpdaterDlg& dlg);                            // 12
+void StateComplete(COrvoFirmwareUpdaterDlg& dlg);                         // 11
+void StateEnd(COrvoFirmwareUpdaterDlg& dlg);                              // 12
 void StateNvmUpdate(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link);    // 21
-void StateNvmEnd(COrvoFirmwareUpdaterDlg& dlg);                         // 22
+void StateNvmEnd(COrvoFirmwareUpdaterDlg& dlg);                           // 22
 
 // Sends an application command template over the link (end code added).
 bool SendAppCommand(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, std::string_view command,
