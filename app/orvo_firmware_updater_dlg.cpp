@@ -14,10 +14,10 @@ constexpr Duration kConverterReturnLimit = std::chrono::seconds(10);
 
 COrvoFirmwareUpdaterDlg::COrvoFirmwareUpdaterDlg(View& view, Platform& platform, EngineLoop& loop)
     : m_view(view), m_platform(platform), m_loop(loop) {
-  m_serialPort.Attach(m_platform.serial(), &m_platform.clock(),
-                      [this](std::string_view caption, std::string_view text) {
-                        ShowBox(caption, text, BoxIcon::kError);
-                      });
+  m_links.m_serialPort.Attach(m_platform.serial(), &m_platform.clock(),
+                              [this](std::string_view caption, std::string_view text) {
+                                ShowBox(caption, text, BoxIcon::kError);
+                              });
 }
 
 COrvoFirmwareUpdaterDlg::~COrvoFirmwareUpdaterDlg() {
@@ -25,12 +25,12 @@ COrvoFirmwareUpdaterDlg::~COrvoFirmwareUpdaterDlg() {
 }
 
 void COrvoFirmwareUpdaterDlg::OnInitDialog() {
-  m_nDeviceCount = 0;
-  m_nDeviceScans = 0;
-  m_nSeenDeviceCount = 0;
+  m_links.m_nDeviceCount = 0;
+  m_links.m_nDeviceScans = 0;
+  m_links.m_nSeenDeviceCount = 0;
   m_bStepping = false;
   m_nLinkIndex = kLinkNone;
-  for (auto& slot : m_apDevices) slot.reset();
+  for (auto& slot : m_links.m_apDevices) slot.reset();
   m_strLog.clear();
   m_view.ShowLog(m_strLog);
 
@@ -41,15 +41,23 @@ void COrvoFirmwareUpdaterDlg::OnInitDialog() {
   if (!m_platform.InitSockets()) {
     ShowAppBox(msg::kSocketInitFailed);
   } else {
-    CreateUnitSocket();
+    CreateUnitSocket(*this);
   }
   if (!m_platform.LoadSetupApi()) {
     ShowAppBox(msg::kLoadDllFailed);
   } else {
-    InitHidDiscovery();
+    InitHidDiscovery(*this);
   }
 
   ArmTimer();
+}
+
+void COrvoFirmwareUpdaterDlg::RestartStepTimer(Duration period) {
+  m_nTimerId = m_loop.SetTimer(kStepTimerId, period, [this] { OnTimer(kStepTimerId); });
+}
+
+void COrvoFirmwareUpdaterDlg::StopStepTimer() {
+  m_loop.KillTimer(kStepTimerId);
 }
 
 void COrvoFirmwareUpdaterDlg::ArmTimer() {
@@ -75,18 +83,18 @@ void COrvoFirmwareUpdaterDlg::OnBnClickedStart() {
 
   switch (m_header.m_nProtocol) {
     case 180:
-      StartEthernetPath();
+      StartEthernet(*this);
       break;
     case 8750:
-      StartHidPath();
+      StartHid(*this);
       break;
     case 150:
     case 1094:
     case 8512:
-      StartComPortPath();
+      StartComPort(*this);
       break;
     default:
-      StartConverterPath();
+      StartConverter(*this);
       break;
   }
 }
@@ -95,11 +103,11 @@ void COrvoFirmwareUpdaterDlg::OnTimer(std::uint32_t /*id*/) {
   if (m_bInStep) return;  // a tick never re-enters a running step
   m_bInStep = true;
   if (m_bSerialPath) {
-    if (MonitorFtdiDevices() && m_nDeviceCount != m_nSeenDeviceCount) {
-      m_nSeenDeviceCount = m_nDeviceCount;
+    if (MonitorFtdiDevices(*this) && m_links.m_nDeviceCount != m_links.m_nSeenDeviceCount) {
+      m_links.m_nSeenDeviceCount = m_links.m_nDeviceCount;
       for (std::uint16_t slot = 0; slot < kDeviceSlots; ++slot) {
-        if (m_apDevices[slot] && m_apDevices[slot]->m_bReady) {
-          m_nReadyDevice = slot;
+        if (m_links.m_apDevices[slot] && m_links.m_apDevices[slot]->m_bReady) {
+          m_links.m_nReadyDevice = slot;
           m_nState = 0;
           break;
         }
@@ -107,19 +115,20 @@ void COrvoFirmwareUpdaterDlg::OnTimer(std::uint32_t /*id*/) {
     }
     if (m_bStepping) {
       if (m_nLinkIndex >= 255) {
-        StepSerial(m_nLinkIndex);
-      } else if (m_nReadyDevice < kDeviceSlots && m_apDevices[m_nReadyDevice] &&
-                 m_apDevices[m_nReadyDevice]->m_bReady) {
-        m_nLinkGoneTicks = 0;
-        StepSerial(m_nReadyDevice);
+        StepSerial(*this, m_nLinkIndex);
+      } else if (m_links.m_nReadyDevice < kDeviceSlots &&
+                 m_links.m_apDevices[m_links.m_nReadyDevice] &&
+                 m_links.m_apDevices[m_links.m_nReadyDevice]->m_bReady) {
+        m_links.m_nLinkGoneTicks = 0;
+        StepSerial(*this, m_links.m_nReadyDevice);
       } else {
         WaitForRemovedConverter();
       }
     }
   } else if (m_bHidPath && m_bStepping) {
-    StepHid();
+    StepHid(*this);
   } else if (m_bStepping) {
-    StepEthernet();
+    StepEthernet(*this);
   }
   m_bInStep = false;
 }
@@ -128,17 +137,17 @@ void COrvoFirmwareUpdaterDlg::OnTimer(std::uint32_t /*id*/) {
 // monitor sets state 0); one that stays away ends it, as every wait has a bound.
 void COrvoFirmwareUpdaterDlg::WaitForRemovedConverter() {
   if (m_nOutcome != Outcome::kRunning) return;
-  if (++m_nLinkGoneTicks < kConverterReturnLimit / kStepPeriod) return;
+  if (++m_links.m_nLinkGoneTicks < kConverterReturnLimit / kStepPeriod) return;
   AppendLog(msg::kConverterGone);
   m_bStepping = false;
-  StateEnd();
+  StateEnd(*this);
 }
 
 void COrvoFirmwareUpdaterDlg::OnBnClickedCancel() {
   if (m_bEnded) return;
-  CloseComPortOnCancel();
+  CloseComPortOnCancel(*this);
   m_platform.clock().Sleep(std::chrono::milliseconds(300));
-  m_pImageFile.reset();
+  m_display.m_pImageFile.reset();
   ClosePackageFile();
   m_loop.KillTimer(kStepTimerId);
   if (m_nOutcome == Outcome::kRunning) SetOutcome(Outcome::kAborted);

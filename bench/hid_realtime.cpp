@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
   dialog.OnInitDialog();
   loop.RunUntil(
       [&] {
-        return clock.Now() - settle_start >= 2 * orvo::kStepPeriod && dialog.m_nDeviceScans == 0;
+        return clock.Now() - settle_start >= 2 * orvo::kStepPeriod &&
+               dialog.m_links.m_nDeviceScans == 0;
       },
       std::chrono::seconds(5));
   dialog.OnBnClickedStart();

@@ -197,7 +197,9 @@ int main(int argc, char** argv) {
   const Duration start = clock.Now();
   dialog.OnInitDialog();
   loop.RunUntil(
-      [&] { return clock.Now() - start >= 2 * orvo::kStepPeriod && dialog.m_nDeviceScans == 0; },
+      [&] {
+        return clock.Now() - start >= 2 * orvo::kStepPeriod && dialog.m_links.m_nDeviceScans == 0;
+      },
       std::chrono::seconds(5));
   dialog.OnBnClickedStart();
   if (com) {
@@ -206,13 +208,13 @@ int main(int argc, char** argv) {
     loop.Post([&] { dialog.OnComportConnect(0); });
   } else if (eth) {
     // The command line's --target confirms the unit once the list offers it.
-    orvo::CEthernetDlg& targets = dialog.m_ethernetDlg;
+    orvo::CEthernetDlg& targets = dialog.m_eth.m_ethernetDlg;
     loop.RunUntil(
         [&] { return dialog.m_nState == kTargetChoiceState && targets.confirm_enabled(); },
         std::chrono::seconds(30));
-    loop.Post([&targets] {
-      targets.OnSelChange(0);
-      targets.OnBnClickedConfirm();
+    loop.Post([&dialog] {
+      dialog.OnEthernetSelChange(0);
+      dialog.OnEthernetConfirm();
     });
   }
   loop.RunUntil([&] { return orvo::IsFinal(dialog.outcome()); }, std::chrono::hours(10));

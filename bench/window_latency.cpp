@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     if (state.in_flight.exchange(true)) return;
     engine.Post([&engine, &state] {
       const orvo::COrvoFirmwareUpdaterDlg& session = engine.session();
-      state.settled = session.m_nDeviceScans == 0;
+      state.settled = session.m_links.m_nDeviceScans == 0;
       state.outcome = static_cast<int>(session.outcome());
       state.ended = orvo::IsFinal(session.outcome()) || session.ended();
       state.answered = true;

@@ -27,24 +27,23 @@ constexpr int kMaxPassedOver = 4;
 constexpr Duration kReplyLimit = std::chrono::milliseconds(kReplyWaitMs) * (kMaxPassedOver + 1);
 }  // namespace
 
-bool COrvoFirmwareUpdaterDlg::BootFrameExchange(std::uint16_t link,
-                                                std::span<const std::uint8_t> frame,
-                                                BoundedBuffer<100>& reply) {
+bool BootFrameExchange(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link,
+                       std::span<const std::uint8_t> frame, BoundedBuffer<100>& reply) {
   reply.clear();
-  const bool com = ComPortConfigured();
-  D2xxDriver* d2xx = m_platform.d2xx();
+  const bool com = ComPortConfigured(dlg);
+  D2xxDriver* d2xx = dlg.m_platform.d2xx();
   FT_HANDLE handle = 0;
   std::size_t written = 0;
   if (com) {
-    if (!m_serialPort.WritePort(frame, written)) return false;
+    if (!dlg.m_links.m_serialPort.WritePort(frame, written)) return false;
   } else {
-    if (!d2xx || link >= kDeviceSlots || !m_apDevices[link]) return false;
-    handle = m_apDevices[link]->m_hDevice;
+    if (!d2xx || link >= kDeviceSlots || !dlg.m_links.m_apDevices[link]) return false;
+    handle = dlg.m_links.m_apDevices[link]->m_hDevice;
     std::uint32_t count = 0;
     if (d2xx->FT_Write(handle, frame, count) != kFtOk) return false;
     written = count;
   }
-  Clock& clock = m_platform.clock();
+  Clock& clock = dlg.m_platform.clock();
   clock.Sleep(kReplyPause);
   const Duration give_up = clock.Now() + kReplyLimit;
 
@@ -58,18 +57,18 @@ bool COrvoFirmwareUpdaterDlg::BootFrameExchange(std::uint16_t link,
       have = 0;
       taken = 0;
       const Duration now = clock.Now();
-      if (now >= give_up || m_platform.stop().StopRequested()) return false;
+      if (now >= give_up || dlg.m_platform.stop().StopRequested()) return false;
       // Each read waits the usual reply time, or what is left of the limit.
       const auto left_ms = static_cast<std::uint32_t>(
           std::chrono::duration_cast<std::chrono::milliseconds>(give_up - now).count());
       if (com) {
         std::size_t first = 0;
-        if (!m_serialPort.ReadPort(std::span(chunk).first(1), std::min(kReplyWaitMs, left_ms),
-                                   first)) {
+        if (!dlg.m_links.m_serialPort.ReadPort(std::span(chunk).first(1),
+                                               std::min(kReplyWaitMs, left_ms), first)) {
           return false;
         }
         std::size_t more = 0;
-        m_serialPort.ReadPort(std::span(chunk).subspan(1, kChunk - 1), 0, more);
+        dlg.m_links.m_serialPort.ReadPort(std::span(chunk).subspan(1, kChunk - 1), 0, more);
         have = 1 + more;
       } else {
         std::uint32_t waiting = 0;
@@ -89,8 +88,9 @@ bool COrvoFirmwareUpdaterDlg::BootFrameExchange(std::uint16_t link,
     const bool ended = unescaper.Feed(std::span(chunk).subspan(taken, have - taken), reply, &used);
     taken += used;
     if (!ended) continue;
-    if (written < frame.size() || !CheckBootReply(m_header.m_nProtocol, reply.span())) return false;
-    if (BootReplyAnswers(m_header.m_nProtocol, frame, reply.span())) return true;
+    if (written < frame.size() || !CheckBootReply(dlg.m_header.m_nProtocol, reply.span()))
+      return false;
+    if (BootReplyAnswers(dlg.m_header.m_nProtocol, frame, reply.span())) return true;
     // A late answer to an earlier request (one that timed out) is passed
     // over, a few at most; the reply to this request may follow it.
     if (++passed_over > kMaxPassedOver) return false;

@@ -42,38 +42,38 @@ EraseGroup NextEraseGroup(BootProtocol protocol, std::uint32_t address, std::uin
 
 }  // namespace
 
-bool COrvoFirmwareUpdaterDlg::FlashEraseStep() {
-  if (m_bRestartTransfer) {
-    m_nLastProgress = 0;
-    m_bRestartTransfer = false;
+bool FlashEraseStep(COrvoFirmwareUpdaterDlg& dlg) {
+  if (dlg.m_bRestartTransfer) {
+    dlg.m_nLastProgress = 0;
+    dlg.m_bRestartTransfer = false;
   }
-  const BootProtocol protocol = BootProtocolFor(m_header.m_nProtocol);
-  const EraseGroup group =
-      NextEraseGroup(protocol, m_nCurrentAddress, m_header.m_nEndAddress, m_header.m_nEraseBlock);
+  const BootProtocol protocol = BootProtocolFor(dlg.m_header.m_nProtocol);
+  const EraseGroup group = NextEraseGroup(protocol, dlg.m_boot.m_nCurrentAddress,
+                                          dlg.m_header.m_nEndAddress, dlg.m_header.m_nEraseBlock);
   bool finished = false;
   BoundedBuffer<100> reply;
   if (group.pages == 0) {
     // Nothing of the range is left to erase (or no erase block is known).
-    if (m_nCurrentAddress <= m_header.m_nEndAddress) m_bTransferOk = 0;
+    if (dlg.m_boot.m_nCurrentAddress <= dlg.m_header.m_nEndAddress) dlg.m_bTransferOk = 0;
     finished = true;
-  } else if (BootFrameExchange(m_nReadyDevice,
+  } else if (BootFrameExchange(dlg, dlg.m_links.m_nReadyDevice,
                                EraseFrame(protocol, group.frame_address, group.pages), reply)) {
-    const std::uint64_t next = std::uint64_t{m_nCurrentAddress} + group.span;
-    if (next > m_header.m_nEndAddress) {
+    const std::uint64_t next = std::uint64_t{dlg.m_boot.m_nCurrentAddress} + group.span;
+    if (next > dlg.m_header.m_nEndAddress) {
       finished = true;
     } else {
-      m_nCurrentAddress = static_cast<std::uint32_t>(next);
+      dlg.m_boot.m_nCurrentAddress = static_cast<std::uint32_t>(next);
       // A tiny range would make the divisor 0; the bar then shows a full erase.
-      const std::uint32_t divisor = std::max<std::uint32_t>(1, m_header.m_nEndAddress / 25);
-      m_nProgress = static_cast<std::uint16_t>(m_nCurrentAddress / divisor);
+      const std::uint32_t divisor = std::max<std::uint32_t>(1, dlg.m_header.m_nEndAddress / 25);
+      dlg.m_nProgress = static_cast<std::uint16_t>(dlg.m_boot.m_nCurrentAddress / divisor);
     }
-  } else if (m_bTransferOk != 0) {
-    --m_bTransferOk;  // the same address is tried again on the next tick
+  } else if (dlg.m_bTransferOk != 0) {
+    --dlg.m_bTransferOk;  // the same address is tried again on the next tick
   } else {
     finished = true;
   }
-  SendProgress();
-  SetAddressLabel(Format(msg::kEraseLabel, m_nCurrentAddress));
+  dlg.SendProgress();
+  dlg.SetAddressLabel(Format(msg::kEraseLabel, dlg.m_boot.m_nCurrentAddress));
   return finished;
 }
 

@@ -30,10 +30,11 @@ void WatchEthernetTarget(const CliOptions& options, CliView& view, ConsoleOutput
                          EngineLoop& loop, COrvoFirmwareUpdaterDlg& dialog) {
   view.set_dialog_watch([&options, &console, &loop, &dialog, chosen = false](
                             DialogId id, const DialogSnapshot& snapshot) mutable {
-    CEthernetDlg& target_dlg = dialog.m_ethernetDlg;
-    if (id != DialogId::kEthernet || chosen || !target_dlg.confirm_enabled()) return;
+    if (id != DialogId::kEthernet || chosen || !dialog.m_eth.m_ethernetDlg.confirm_enabled()) {
+      return;
+    }
     chosen = true;
-    const auto& replies = dialog.m_udpReceive;
+    const auto& replies = dialog.m_eth.m_udpReceive;
     std::vector<std::string> addresses(replies.m_astrAddress.begin(),
                                        replies.m_astrAddress.begin() + replies.m_nReplies);
     std::string why;
@@ -41,12 +42,12 @@ void WatchEthernetTarget(const CliOptions& options, CliView& view, ConsoleOutput
         ChooseEthernetTarget(options.target.value_or(""), snapshot.entries, addresses, why);
     if (index < 0) {
       console.Write(ConsoleStream::kErr, "orvo-update: " + why + "\n");
-      loop.Post([&target_dlg] { target_dlg.OnBnClickedStop(); });
+      loop.Post([&dialog] { dialog.OnEthernetStop(); });
       return;
     }
-    loop.Post([&target_dlg, index] {
-      target_dlg.OnSelChange(index);
-      target_dlg.OnBnClickedConfirm();
+    loop.Post([&dialog, index] {
+      dialog.OnEthernetSelChange(index);
+      dialog.OnEthernetConfirm();
     });
   });
 }
@@ -132,7 +133,9 @@ int Run(const CliOptions& options) {
   // is attached: a pass that finds the list unchanged after the first ticks.
   const Duration settle_start = clock.Now();
   loop.RunUntil(
-      [&] { return clock.Now() - settle_start >= 2 * kStepPeriod && dialog.m_nDeviceScans == 0; },
+      [&] {
+        return clock.Now() - settle_start >= 2 * kStepPeriod && dialog.m_links.m_nDeviceScans == 0;
+      },
       kMonitorSettleLimit);
   loop.Post([&] { dialog.OnBnClickedStart(); });
   const Duration limit = options.timeout_seconds

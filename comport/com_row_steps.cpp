@@ -37,154 +37,156 @@ bool RowMatches(std::span<const std::uint8_t, kAn1094RowBytes> reply,
 }
 }  // namespace
 
-std::uint16_t COrvoFirmwareUpdaterDlg::RowProgress(std::uint32_t address, std::uint32_t base,
-                                                   std::uint32_t span) const {
+std::uint16_t RowProgress(const COrvoFirmwareUpdaterDlg& dlg, std::uint32_t address,
+                          std::uint32_t base, std::uint32_t span) {
   // An End Address below the span would divide by zero; such a short image
   // moves the bar by whole addresses and stops at 100.
-  const std::uint32_t divisor = std::max<std::uint32_t>(1, m_header.m_nEndAddress / span);
+  const std::uint32_t divisor = std::max<std::uint32_t>(1, dlg.m_header.m_nEndAddress / span);
   return static_cast<std::uint16_t>(std::min<std::uint32_t>(100, base + address / divisor));
 }
 
-bool COrvoFirmwareUpdaterDlg::ComWriteRowStep() {
-  if (m_bRestartTransfer) {
-    m_bRestartTransfer = false;
-    m_bTransferOk = 1;
-    m_nWriteRow = 0;
-    m_nLastProgress = 0;
-    m_nRowWriteFailures = 0;
+bool ComWriteRowStep(COrvoFirmwareUpdaterDlg& dlg) {
+  if (dlg.m_bRestartTransfer) {
+    dlg.m_bRestartTransfer = false;
+    dlg.m_bTransferOk = 1;
+    dlg.m_com.m_nWriteRow = 0;
+    dlg.m_nLastProgress = 0;
+    dlg.m_com.m_nRowWriteFailures = 0;
   }
   bool done = false;
-  std::uint32_t address = std::uint32_t{m_nWriteRow} * kAn1094RowWords;
+  std::uint32_t address = std::uint32_t{dlg.m_com.m_nWriteRow} * kAn1094RowWords;
   const std::array<std::uint8_t, kRowPackedBytes>* packed = nullptr;
-  if (m_nWriteRow >= kImageRows) {
+  if (dlg.m_com.m_nWriteRow >= kImageRows) {
     done = true;
-  } else if (packed = NextUsedRow(m_nWriteRow, *m_pRowImage); !packed) {
+  } else if (packed = NextUsedRow(dlg.m_com.m_nWriteRow, *dlg.m_com.m_pRowImage); !packed) {
     done = true;
   } else {
-    address = std::uint32_t{m_nWriteRow} * kAn1094RowWords;
+    address = std::uint32_t{dlg.m_com.m_nWriteRow} * kAn1094RowWords;
   }
-  if (!done && !ComPortConfigured()) {
-    m_strLog += msg::kFailToSendWriteCommand;
-    m_bTransferOk = 0;
+  if (!done && !ComPortConfigured(dlg)) {
+    dlg.m_strLog += msg::kFailToSendWriteCommand;
+    dlg.m_bTransferOk = 0;
     done = true;
   }
   std::size_t written = 0;
-  const bool command_sent =
-      !done && m_serialPort.WritePort(An1094RowCommand(kAn1094WriteRow, address), written);
-  if (!done && !command_sent && ++m_nRowWriteFailures >= kRowCommandAttempts) {
+  const bool command_sent = !done && dlg.m_links.m_serialPort.WritePort(
+                                         An1094RowCommand(kAn1094WriteRow, address), written);
+  if (!done && !command_sent && ++dlg.m_com.m_nRowWriteFailures >= kRowCommandAttempts) {
     // The port is gone or stuck: retrying on every tick would never end.
-    m_strLog += msg::kFailToSendWriteCommand;
-    m_bTransferOk = 0;
+    dlg.m_strLog += msg::kFailToSendWriteCommand;
+    dlg.m_bTransferOk = 0;
     done = true;
   }
   if (command_sent) {
-    m_nRowWriteFailures = 0;
+    dlg.m_com.m_nRowWriteFailures = 0;
     // The data goes out in three pieces with pauses, as the bootloader takes it.
     bool sent = false;
     for (std::size_t piece = 0; piece < kRowPackedBytes; piece += kChunk) {
-      m_platform.clock().Sleep(kChunkPause);
-      sent = m_serialPort.WritePort(std::span(*packed).subspan(piece, kChunk), written);
+      dlg.m_platform.clock().Sleep(kChunkPause);
+      sent = dlg.m_links.m_serialPort.WritePort(std::span(*packed).subspan(piece, kChunk), written);
     }
     if (!sent) {
-      m_strLog += msg::kFailToSendWriteData;
-      m_bTransferOk = 0;
+      dlg.m_strLog += msg::kFailToSendWriteData;
+      dlg.m_bTransferOk = 0;
       done = true;
     } else {
-      m_platform.clock().Sleep(kAckPause);
+      dlg.m_platform.clock().Sleep(kAckPause);
       std::array<std::uint8_t, 1> ack{};
       std::size_t count = 0;
-      m_serialPort.ReadPort(ack, kAckTimeoutMs, count);
+      dlg.m_links.m_serialPort.ReadPort(ack, kAckTimeoutMs, count);
       if (count == 1 && ack[0] == kAn1094Ack) {
-        ++m_nWriteRow;
-        done = m_nWriteRow >= kImageRows;
+        ++dlg.m_com.m_nWriteRow;
+        done = dlg.m_com.m_nWriteRow >= kImageRows;
       } else {
-        m_strLog += msg::kFailToGetAck;
-        m_bTransferOk = 0;
+        dlg.m_strLog += msg::kFailToGetAck;
+        dlg.m_bTransferOk = 0;
         done = true;
       }
     }
   }
   // A failed command write is tried again on the next tick, without a message.
-  m_nProgress = RowProgress(address, kWriteProgressBase, kWriteProgressSpan);
-  SetAddressLabel(Format(msg::kComProcessingLabel, static_cast<unsigned>(address)));
-  SendProgress();
+  dlg.m_nProgress = RowProgress(dlg, address, kWriteProgressBase, kWriteProgressSpan);
+  dlg.SetAddressLabel(Format(msg::kComProcessingLabel, static_cast<unsigned>(address)));
+  dlg.SendProgress();
   return done;
 }
 
-bool COrvoFirmwareUpdaterDlg::ComVerifyRowStep() {
-  if (m_bRestartTransfer) {
-    m_bRestartTransfer = false;
-    m_bTransferOk = 1;
-    m_nWriteRow = 0;
-    m_nLastProgress = 0;
+bool ComVerifyRowStep(COrvoFirmwareUpdaterDlg& dlg) {
+  if (dlg.m_bRestartTransfer) {
+    dlg.m_bRestartTransfer = false;
+    dlg.m_bTransferOk = 1;
+    dlg.m_com.m_nWriteRow = 0;
+    dlg.m_nLastProgress = 0;
   }
-  std::uint32_t address = std::uint32_t{m_nWriteRow} * kAn1094RowWords;
+  std::uint32_t address = std::uint32_t{dlg.m_com.m_nWriteRow} * kAn1094RowWords;
   const std::array<std::uint8_t, kRowPackedBytes>* packed =
-      m_nWriteRow < kImageRows ? NextUsedRow(m_nWriteRow, *m_pRowImage) : nullptr;
+      dlg.m_com.m_nWriteRow < kImageRows
+          ? NextUsedRow(dlg.m_com.m_nWriteRow, *dlg.m_com.m_pRowImage)
+          : nullptr;
   if (!packed) {
-    m_nProgress = 100;  // every row matched
-    SendProgress();
+    dlg.m_nProgress = 100;  // every row matched
+    dlg.SendProgress();
     return true;
   }
-  address = std::uint32_t{m_nWriteRow} * kAn1094RowWords;
+  address = std::uint32_t{dlg.m_com.m_nWriteRow} * kAn1094RowWords;
   bool done = true;
-  if (!ComPortConfigured()) {
-    m_strLog += msg::kSerialPortNotOk;
-    m_bTransferOk = 0;
+  if (!ComPortConfigured(dlg)) {
+    dlg.m_strLog += msg::kSerialPortNotOk;
+    dlg.m_bTransferOk = 0;
   } else {
     std::size_t written = 0;
     const auto command = An1094RowCommand(kAn1094ReadRow, address);
-    m_serialPort.PurgePort(true, false);
-    if (!m_serialPort.WritePort(command, written) || written != command.size()) {
-      m_strLog += msg::kFailToSendReadCommand;
-      m_bTransferOk = 0;
+    dlg.m_links.m_serialPort.PurgePort(true, false);
+    if (!dlg.m_links.m_serialPort.WritePort(command, written) || written != command.size()) {
+      dlg.m_strLog += msg::kFailToSendReadCommand;
+      dlg.m_bTransferOk = 0;
     } else {
-      m_platform.clock().Sleep(kReadPause);
+      dlg.m_platform.clock().Sleep(kReadPause);
       std::array<std::uint8_t, kAn1094RowBytes> reply{};
       std::size_t count = 0;
-      m_serialPort.ReadPort(reply, kRowReadTimeoutMs, count);
+      dlg.m_links.m_serialPort.ReadPort(reply, kRowReadTimeoutMs, count);
       if (count != reply.size()) {
-        m_strLog += msg::kFailToGetData;
-        m_bTransferOk = 0;
+        dlg.m_strLog += msg::kFailToGetData;
+        dlg.m_bTransferOk = 0;
       } else if (!RowMatches(reply, *packed)) {
-        m_strLog += msg::kDataDifferent;
-        m_bTransferOk = 0;
+        dlg.m_strLog += msg::kDataDifferent;
+        dlg.m_bTransferOk = 0;
       } else {
-        ++m_nWriteRow;
-        done = m_nWriteRow >= kImageRows;
-        if (done) m_nProgress = 100;
+        ++dlg.m_com.m_nWriteRow;
+        done = dlg.m_com.m_nWriteRow >= kImageRows;
+        if (done) dlg.m_nProgress = 100;
       }
     }
   }
-  if (m_bTransferOk != 0 && !done) {
-    m_nProgress = RowProgress(address, kVerifyProgressBase, kVerifyProgressSpan);
+  if (dlg.m_bTransferOk != 0 && !done) {
+    dlg.m_nProgress = RowProgress(dlg, address, kVerifyProgressBase, kVerifyProgressSpan);
   }
-  SetAddressLabel(Format(msg::kComVerifyingLabel, static_cast<unsigned>(address)));
-  SendProgress();
+  dlg.SetAddressLabel(Format(msg::kComVerifyingLabel, static_cast<unsigned>(address)));
+  dlg.SendProgress();
   return done;
 }
 
-void COrvoFirmwareUpdaterDlg::StateWriteRows() {
-  if (!ComWriteRowStep()) return;
-  if (m_bTransferOk != 0) {
-    AppendLog(msg::kProgrammingCodeComplete);
-    m_nCmWrites = 0;
-    m_nState = 29;
+void StateWriteRows(COrvoFirmwareUpdaterDlg& dlg) {
+  if (!ComWriteRowStep(dlg)) return;
+  if (dlg.m_bTransferOk != 0) {
+    dlg.AppendLog(msg::kProgrammingCodeComplete);
+    dlg.m_com.m_nCmWrites = 0;
+    dlg.m_nState = 29;
   } else {
-    AppendLog(msg::kComProgrammingError);
-    m_nState = 12;
+    dlg.AppendLog(msg::kComProgrammingError);
+    dlg.m_nState = 12;
   }
-  m_bProgramStarted = false;
+  dlg.m_bProgramStarted = false;
 }
 
-void COrvoFirmwareUpdaterDlg::StateVerifyRows() {
-  if (!ComVerifyRowStep()) return;
-  if (m_bTransferOk != 0) {
-    AppendLog(msg::kVerifyComplete);
-    m_nState = 31;
+void StateVerifyRows(COrvoFirmwareUpdaterDlg& dlg) {
+  if (!ComVerifyRowStep(dlg)) return;
+  if (dlg.m_bTransferOk != 0) {
+    dlg.AppendLog(msg::kVerifyComplete);
+    dlg.m_nState = 31;
   } else {
-    AppendLog(msg::kVerifyError);
-    m_nState = 12;
+    dlg.AppendLog(msg::kVerifyError);
+    dlg.m_nState = 12;
   }
 }
 

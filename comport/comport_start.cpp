@@ -9,14 +9,14 @@
 
 namespace orvo {
 
-bool COrvoFirmwareUpdaterDlg::EnumerateComPorts(std::array<std::string, kMaxComPorts>& ports,
-                                                std::uint8_t& count) {
-  PortLister* lister = m_platform.ports();
+bool EnumerateComPorts(COrvoFirmwareUpdaterDlg& dlg, std::array<std::string, kMaxComPorts>& ports,
+                       std::uint8_t& count) {
+  PortLister* lister = dlg.m_platform.ports();
   if (!lister) return true;  // a platform without a port list has no ports
   std::vector<std::string> names;
   std::string failure;
   if (!lister->ListPorts(names, failure)) {
-    AppendLog(failure.empty() ? msg::kPortListFailed : std::string_view(failure));
+    dlg.AppendLog(failure.empty() ? msg::kPortListFailed : std::string_view(failure));
     return false;
   }
   for (const std::string& name : names) {
@@ -26,78 +26,84 @@ bool COrvoFirmwareUpdaterDlg::EnumerateComPorts(std::array<std::string, kMaxComP
   return true;
 }
 
-void COrvoFirmwareUpdaterDlg::ScanComPorts() {
-  m_nComPortCount = 0;
+void ScanComPorts(COrvoFirmwareUpdaterDlg& dlg) {
+  dlg.m_com.m_nComPortCount = 0;
   std::uint8_t count = 0;
-  if (EnumerateComPorts(m_abComPorts, count) && count != 0) m_nComPortCount = count;
+  if (EnumerateComPorts(dlg, dlg.m_com.m_abComPorts, count) && count != 0)
+    dlg.m_com.m_nComPortCount = count;
 }
 
-void COrvoFirmwareUpdaterDlg::RefreshComPortList() {
+void RefreshComPortList(COrvoFirmwareUpdaterDlg& dlg) {
   std::array<std::string, kMaxComPorts> fresh;
   std::uint8_t count = 0;
-  if (!EnumerateComPorts(fresh, count)) return;
-  const bool changed = fresh != m_abComPorts;
-  m_abComPorts = fresh;
-  if (count == m_nComPortCount && !changed && !m_comportDlg.m_astrEntries.empty()) return;
+  if (!EnumerateComPorts(dlg, fresh, count)) return;
+  const bool changed = fresh != dlg.m_com.m_abComPorts;
+  dlg.m_com.m_abComPorts = fresh;
+  if (count == dlg.m_com.m_nComPortCount && !changed &&
+      !dlg.m_com.m_comportDlg.m_astrEntries.empty())
+    return;
   // A changed list is rebuilt; an unchanged one is left alone so that the
   // user's selection survives.
-  m_comportDlg.SetEntries({m_abComPorts.begin(), m_abComPorts.begin() + count});
-  m_nComPortCount = count;
-  if (m_comportDlg.m_bOpen) m_view.UpdateDialog(DialogId::kComPort, m_comportDlg.Snapshot());
+  dlg.m_com.m_comportDlg.SetEntries(
+      {dlg.m_com.m_abComPorts.begin(), dlg.m_com.m_abComPorts.begin() + count});
+  dlg.m_com.m_nComPortCount = count;
+  if (dlg.m_com.m_comportDlg.m_bOpen)
+    dlg.m_view.UpdateDialog(DialogId::kComPort, dlg.m_com.m_comportDlg.Snapshot());
 }
 
-bool COrvoFirmwareUpdaterDlg::ScanComPortsForStart() {
-  ScanComPorts();
-  if (m_nComPortCount != 0) return true;
-  EnableStart(false);
-  m_bSerialPath = true;
-  AppendNoUnitCauses(*this, {DeviceKind::kSerialPort, DeviceKind::kConverter});
-  ShowBox(msg::kCaptionWarning, msg::kNoUnitConnected, BoxIcon::kWarning);
-  SetOutcome(Outcome::kRefused);
+bool ScanComPortsForStart(COrvoFirmwareUpdaterDlg& dlg) {
+  ScanComPorts(dlg);
+  if (dlg.m_com.m_nComPortCount != 0) return true;
+  dlg.EnableStart(false);
+  dlg.m_bSerialPath = true;
+  AppendNoUnitCauses(dlg, {DeviceKind::kSerialPort, DeviceKind::kConverter});
+  dlg.ShowBox(msg::kCaptionWarning, msg::kNoUnitConnected, BoxIcon::kWarning);
+  dlg.SetOutcome(Outcome::kRefused);
   return false;
 }
 
-void COrvoFirmwareUpdaterDlg::OpenComportDlg() {
-  m_view.ShowMainWindow(false);
-  m_comportDlg.OnInitDialog();
-  m_comportDlg.m_bOpen = true;
-  m_view.OpenDialog(DialogId::kComPort);
-  m_view.UpdateDialog(DialogId::kComPort, m_comportDlg.Snapshot());
+void OpenComportDlg(COrvoFirmwareUpdaterDlg& dlg) {
+  dlg.m_view.ShowMainWindow(false);
+  dlg.m_com.m_comportDlg.OnInitDialog();
+  dlg.m_com.m_comportDlg.m_bOpen = true;
+  dlg.m_view.OpenDialog(DialogId::kComPort);
+  dlg.m_view.UpdateDialog(DialogId::kComPort, dlg.m_com.m_comportDlg.Snapshot());
 }
 
-void COrvoFirmwareUpdaterDlg::StartComPortPath() {
-  ClosePackageFile();
-  m_nLinkIndex = kLinkComPort;
-  if (!ScanComPortsForStart()) return;
-  EnableStart(false);
-  m_nState = 23;
-  m_bSerialPath = true;
-  m_bStepping = true;
-  SetOutcome(Outcome::kRunning);
-  OpenComportDlg();
+void StartComPort(COrvoFirmwareUpdaterDlg& dlg) {
+  dlg.ClosePackageFile();
+  dlg.m_nLinkIndex = kLinkComPort;
+  if (!ScanComPortsForStart(dlg)) return;
+  dlg.EnableStart(false);
+  dlg.m_nState = 23;
+  dlg.m_bSerialPath = true;
+  dlg.m_bStepping = true;
+  dlg.SetOutcome(Outcome::kRunning);
+  OpenComportDlg(dlg);
 }
 
-void COrvoFirmwareUpdaterDlg::WatchComportDlg(std::uint16_t chosen_state,
-                                              std::uint16_t given_up_state) {
-  RefreshComPortList();
-  switch (m_comportDlg.m_nStatus) {
+void WatchComportDlg(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t chosen_state,
+                     std::uint16_t given_up_state) {
+  RefreshComPortList(dlg);
+  switch (dlg.m_com.m_comportDlg.m_nStatus) {
     case CComportDlg::kConnect: {
-      const auto index = static_cast<std::size_t>(m_comportDlg.m_nSelectedIndex);
-      m_nComPort = m_comportDlg.m_nSelectedIndex;
-      m_strComPortName = index < kMaxComPorts ? m_abComPorts[index] : std::string();
-      m_nState = chosen_state;
-      CloseComportDlg();
+      const auto index = static_cast<std::size_t>(dlg.m_com.m_comportDlg.m_nSelectedIndex);
+      dlg.m_com.m_nComPort = dlg.m_com.m_comportDlg.m_nSelectedIndex;
+      dlg.m_com.m_strComPortName =
+          index < kMaxComPorts ? dlg.m_com.m_abComPorts[index] : std::string();
+      dlg.m_nState = chosen_state;
+      CloseComportDlg(dlg);
       break;
     }
     case CComportDlg::kTryLater:
     case CComportDlg::kClosed:
-      m_nState = given_up_state;
-      CloseComportDlg();
+      dlg.m_nState = given_up_state;
+      CloseComportDlg(dlg);
       break;
     case CComportDlg::kNoSelection:
-      if (m_bWarnNoSelection) {
-        ShowStepBox(msg::kCaptionWarning, msg::kSelectPortFirst, BoxIcon::kWarning);
-        m_bWarnNoSelection = false;
+      if (dlg.m_com.m_bWarnNoSelection) {
+        dlg.ShowStepBox(msg::kCaptionWarning, msg::kSelectPortFirst, BoxIcon::kWarning);
+        dlg.m_com.m_bWarnNoSelection = false;
       }
       break;
     default:
@@ -106,25 +112,25 @@ void COrvoFirmwareUpdaterDlg::WatchComportDlg(std::uint16_t chosen_state,
 }
 
 void COrvoFirmwareUpdaterDlg::OnComportConnect(int selection) {
-  if (m_comportDlg.m_bOpen) m_comportDlg.OnBnClickedConnect(selection);
+  if (m_com.m_comportDlg.m_bOpen) m_com.m_comportDlg.OnBnClickedConnect(selection);
 }
 
 void COrvoFirmwareUpdaterDlg::OnComportTryLater() {
-  if (m_comportDlg.m_bOpen) m_comportDlg.OnBnClickedTryLater();
+  if (m_com.m_comportDlg.m_bOpen) m_com.m_comportDlg.OnBnClickedTryLater();
 }
 
 void COrvoFirmwareUpdaterDlg::OnComportClosed() {
-  if (!m_comportDlg.m_bOpen) return;
-  m_comportDlg.OnCancel();
-  CloseComportDlg();  // the close box ends the dialog at once
+  if (!m_com.m_comportDlg.m_bOpen) return;
+  m_com.m_comportDlg.OnCancel();
+  CloseComportDlg(*this);  // the close box ends the dialog at once
 }
 
-void COrvoFirmwareUpdaterDlg::CloseComportDlg() {
-  if (!m_comportDlg.m_bOpen) return;
-  m_comportDlg.m_bOpen = false;
-  const int result = m_comportDlg.CloseByStatus();
-  m_view.EndDialog(DialogId::kComPort, result);
-  OnComportDialogEnded(result);
+void CloseComportDlg(COrvoFirmwareUpdaterDlg& dlg) {
+  if (!dlg.m_com.m_comportDlg.m_bOpen) return;
+  dlg.m_com.m_comportDlg.m_bOpen = false;
+  const int result = dlg.m_com.m_comportDlg.CloseByStatus();
+  dlg.m_view.EndDialog(DialogId::kComPort, result);
+  dlg.OnComportDialogEnded(result);
 }
 
 void COrvoFirmwareUpdaterDlg::OnComportDialogEnded(int result) {

@@ -5,31 +5,31 @@
 
 namespace orvo {
 
-int COrvoFirmwareUpdaterDlg::ConnectUnitApp() {
-  if (m_nComPort == -1) return 1;
-  if (!m_serialPort.OpenPort(m_strComPortName) || !m_serialPort.ConfigurePort() ||
-      !m_serialPort.SetPortTimeouts()) {
-    m_serialPort.ClosePort();
+int ConnectUnitApp(COrvoFirmwareUpdaterDlg& dlg) {
+  if (dlg.m_com.m_nComPort == -1) return 1;
+  if (!dlg.m_links.m_serialPort.OpenPort(dlg.m_com.m_strComPortName) ||
+      !dlg.m_links.m_serialPort.ConfigurePort() || !dlg.m_links.m_serialPort.SetPortTimeouts()) {
+    dlg.m_links.m_serialPort.ClosePort();
     return 2;
   }
-  m_serialPort.PurgePort(true, true);
+  dlg.m_links.m_serialPort.PurgePort(true, true);
   BoundedBuffer<100> reply;
-  if (!m_serialPort.ComTextExchange(m_header.m_szConnectCmd.view(), m_header.m_nEndCodeLen,
-                                    reply)) {
-    m_serialPort.ClosePort();
+  if (!dlg.m_links.m_serialPort.ComTextExchange(dlg.m_header.m_szConnectCmd.view(),
+                                                dlg.m_header.m_nEndCodeLen, reply)) {
+    dlg.m_links.m_serialPort.ClosePort();
     return 4;
   }
   if (reply.empty()) {
-    m_serialPort.ClosePort();
+    dlg.m_links.m_serialPort.ClosePort();
     return 3;
   }
   // A reply of any kind counts as the application answering; the enable and
   // reboot states judge refusals.
-  m_serialPort.PurgePort(true, false);
+  dlg.m_links.m_serialPort.PurgePort(true, false);
   return 5;
 }
 
-std::string_view COrvoFirmwareUpdaterDlg::ConnectUnitAppMessage(int code) {
+std::string_view ConnectUnitAppMessage(int code) {
   switch (code) {
     case 2:
       return msg::kCannotOpenComPort;

@@ -48,9 +48,8 @@ std::uint16_t SlcdChecksum(std::uint16_t crc, std::span<const std::uint8_t> byte
   return model == slcd::kModelSlcd ? Crc16Mcrf4xx(crc, bytes) : Crc16Modbus(crc, bytes);
 }
 
-std::uint16_t COrvoFirmwareUpdaterDlg::DisplayCrc(std::uint16_t crc,
-                                                  std::span<const std::uint8_t> bytes,
-                                                  std::int32_t model) const {
+std::uint16_t DisplayCrc(std::uint16_t crc, std::span<const std::uint8_t> bytes,
+                         std::int32_t model) {
   return SlcdChecksum(crc, bytes, model);
 }
 

@@ -37,21 +37,22 @@ bool ScanVersion(ReplyScan& scan, std::array<std::int32_t, 3>& version) {
 
 }  // namespace
 
-bool COrvoFirmwareUpdaterDlg::SendDisplayCommand(std::uint16_t link, std::string_view command) {
-  return WriteLinkBytes(link, Bytes(command));
+bool SendDisplayCommand(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link,
+                        std::string_view command) {
+  return WriteLinkBytes(dlg, link, Bytes(command));
 }
 
-bool COrvoFirmwareUpdaterDlg::DisplayWake(std::uint16_t link) {
-  Clock& clock = m_platform.clock();
-  PurgeLinkInput(link);
-  SendDisplayCommand(link, slcd::kWake);
+bool DisplayWake(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
+  Clock& clock = dlg.m_platform.clock();
+  PurgeLinkInput(dlg, link);
+  SendDisplayCommand(dlg, link, slcd::kWake);
   const std::uint32_t start_ms = clock.NowMs();
   bool awake = false;
   int budget = 0;
   while (budget < kWakeBudget) {
     BoundedBuffer<128> line;
-    if (!ReadLinkLine(link, line, kQueryTimeoutMs)) {
-      SendDisplayCommand(link, slcd::kReturn);
+    if (!ReadLinkLine(dlg, link, line, kQueryTimeoutMs)) {
+      SendDisplayCommand(dlg, link, slcd::kReturn);
       budget += kWakeSilentCost;
       continue;
     }
@@ -60,66 +61,68 @@ bool COrvoFirmwareUpdaterDlg::DisplayWake(std::uint16_t link) {
       break;
     }
     if (clock.NowMs() - start_ms >= kWakeChatterLimitMs) {
-      AppendLog(Format(dmsg::kNoPromptInTime, static_cast<unsigned>(kWakeChatterLimitMs)));
+      dlg.AppendLog(Format(dmsg::kNoPromptInTime, static_cast<unsigned>(kWakeChatterLimitMs)));
       break;
     }
   }
   clock.Sleep(kSettlePause);
-  PurgeLinkInput(link);
+  PurgeLinkInput(dlg, link);
   return awake;
 }
 
-bool COrvoFirmwareUpdaterDlg::DisplayReadModel(std::uint16_t link) {
-  m_nDisplayModel = slcd::kModelNone;
-  m_platform.clock().Sleep(kSettlePause);
+bool DisplayReadModel(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
+  dlg.m_display.m_nDisplayModel = slcd::kModelNone;
+  dlg.m_platform.clock().Sleep(kSettlePause);
   BoundedBuffer<128> line;
   int failed = 0;
-  while (m_nDisplayModel == slcd::kModelNone && failed < kVersionRounds) {
-    SendDisplayCommand(link, slcd::kVersion);
+  while (dlg.m_display.m_nDisplayModel == slcd::kModelNone && failed < kVersionRounds) {
+    SendDisplayCommand(dlg, link, slcd::kVersion);
     line.clear();
-    if (ReadLinkLine(link, line, kQueryTimeoutMs)) {
+    if (ReadLinkLine(dlg, link, line, kQueryTimeoutMs)) {
       const std::string_view text = line.view();
       if (text.find(slcd::kNamePlus) != std::string_view::npos) {
-        m_nDisplayModel = slcd::kModelSlcd5Plus;
+        dlg.m_display.m_nDisplayModel = slcd::kModelSlcd5Plus;
       } else if (text.find(slcd::kName5) != std::string_view::npos) {
-        m_nDisplayModel = slcd::kModelSlcd5;
+        dlg.m_display.m_nDisplayModel = slcd::kModelSlcd5;
       } else if (text.find(slcd::kNameAny) != std::string_view::npos) {
-        m_nDisplayModel = slcd::kModelSlcd;
+        dlg.m_display.m_nDisplayModel = slcd::kModelSlcd;
       }
     }
-    if (m_nDisplayModel == slcd::kModelNone) ++failed;
+    if (dlg.m_display.m_nDisplayModel == slcd::kModelNone) ++failed;
   }
-  if (m_nDisplayModel == slcd::kModelNone) return false;
+  if (dlg.m_display.m_nDisplayModel == slcd::kModelNone) return false;
 
   std::string_view text = line.view();
-  if (m_nDisplayModel == slcd::kModelSlcd) {
+  if (dlg.m_display.m_nDisplayModel == slcd::kModelSlcd) {
     if (text.starts_with(':')) text.remove_prefix(1);
     ReplyScan scan(text);
-    return ScanVersion(scan, m_anDisplayVersion);
+    return ScanVersion(scan, dlg.m_display.m_anDisplayVersion);
   }
   const std::size_t at = text.find(" V");
   if (at == std::string_view::npos) return true;  // version left as it was
   ReplyScan scan(text.substr(at));
   scan.SkipBlanks();
   if (!scan.Literal('V')) return false;
-  return ScanVersion(scan, m_anDisplayVersion);
+  return ScanVersion(scan, dlg.m_display.m_anDisplayVersion);
 }
 
-bool COrvoFirmwareUpdaterDlg::DisplayReadFlashSize(std::uint16_t link, std::int32_t& flash_size) {
-  PurgeLinkInput(link);
-  SendDisplayCommand(link, slcd::kFlashSize);
+bool DisplayReadFlashSize(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link,
+                          std::int32_t& flash_size) {
+  PurgeLinkInput(dlg, link);
+  SendDisplayCommand(dlg, link, slcd::kFlashSize);
   BoundedBuffer<128> line;
-  if (!ReadLinkLine(link, line, kQueryTimeoutMs)) return false;
+  if (!ReadLinkLine(dlg, link, line, kQueryTimeoutMs)) return false;
   ReplyScan scan(line.view());
-  if (m_nDisplayModel == slcd::kModelSlcd) {
+  if (dlg.m_display.m_nDisplayModel == slcd::kModelSlcd) {
     const bool parsed = scan.Decimal(flash_size);
-    m_nSectorSize = slcd::kModel1SectorSize;
+    dlg.m_display.m_nSectorSize = slcd::kModel1SectorSize;
     return parsed;
   }
-  if (m_nDisplayModel == slcd::kModelSlcd5 || m_nDisplayModel == slcd::kModelSlcd5Plus) {
+  if (dlg.m_display.m_nDisplayModel == slcd::kModelSlcd5 ||
+      dlg.m_display.m_nDisplayModel == slcd::kModelSlcd5Plus) {
     if (!scan.Decimal(flash_size)) return false;
     scan.SkipBlanks();
-    return scan.Decimal(m_nSectorSize);
+    return scan.Decimal(dlg.m_display.m_nSectorSize);
   }
   return false;
 }

@@ -8,139 +8,139 @@
 
 namespace orvo {
 
-void COrvoFirmwareUpdaterDlg::StateDisplayWake(std::uint16_t link) {
-  if (DisplayWake(link)) {
-    AppendLog(dmsg::kConnected);
-    m_nState = 14;
+void StateDisplayWake(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
+  if (DisplayWake(dlg, link)) {
+    dlg.AppendLog(dmsg::kConnected);
+    dlg.m_nState = 14;
   } else {
-    AppendLog(dmsg::kNoResponse);
-    m_nState = 12;
+    dlg.AppendLog(dmsg::kNoResponse);
+    dlg.m_nState = 12;
   }
 }
 
-void COrvoFirmwareUpdaterDlg::StateDisplayModel(std::uint16_t link) {
-  if (!DisplayReadModel(link)) {
-    AppendLog(dmsg::kModelUnknown);
-    m_nState = 12;
+void StateDisplayModel(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
+  if (!DisplayReadModel(dlg, link)) {
+    dlg.AppendLog(dmsg::kModelUnknown);
+    dlg.m_nState = 12;
     return;
   }
-  if (m_nDisplayModel == slcd::kModelSlcd5Plus) {
-    AppendLog(dmsg::kModelPlus);
-  } else if (m_nDisplayModel == slcd::kModelSlcd5) {
-    AppendLog(dmsg::kModel5);
+  if (dlg.m_display.m_nDisplayModel == slcd::kModelSlcd5Plus) {
+    dlg.AppendLog(dmsg::kModelPlus);
+  } else if (dlg.m_display.m_nDisplayModel == slcd::kModelSlcd5) {
+    dlg.AppendLog(dmsg::kModel5);
   } else {
-    AppendLog(dmsg::kModelX);
+    dlg.AppendLog(dmsg::kModelX);
   }
-  m_nState = 15;
+  dlg.m_nState = 15;
 }
 
-void COrvoFirmwareUpdaterDlg::StateDisplayImage() {
-  const std::string name = m_header.m_szProcessor.str();
-  m_pImageFile = ImageFile::Open(m_platform.WorkingDirectory() / name);
-  if (!m_pImageFile) {
-    AppendLog(Format(dmsg::kCantOpenImage, name.c_str()));
-    m_nState = 12;
+void StateDisplayImage(COrvoFirmwareUpdaterDlg& dlg) {
+  const std::string name = dlg.m_header.m_szProcessor.str();
+  dlg.m_display.m_pImageFile = ImageFile::Open(dlg.m_platform.WorkingDirectory() / name);
+  if (!dlg.m_display.m_pImageFile) {
+    dlg.AppendLog(Format(dmsg::kCantOpenImage, name.c_str()));
+    dlg.m_nState = 12;
     return;
   }
   std::int64_t size = 0;
-  if (!m_pImageFile->Size(size) || size > std::numeric_limits<std::int32_t>::max()) {
-    AppendLog(Format(dmsg::kCantSizeImage, name.c_str()));
-    m_nState = 12;
+  if (!dlg.m_display.m_pImageFile->Size(size) || size > std::numeric_limits<std::int32_t>::max()) {
+    dlg.AppendLog(Format(dmsg::kCantSizeImage, name.c_str()));
+    dlg.m_nState = 12;
     return;
   }
-  m_nImageSize = static_cast<std::int32_t>(size);
+  dlg.m_display.m_nImageSize = static_cast<std::int32_t>(size);
   std::array<std::uint8_t, 2> marker{};
-  const bool two = m_pImageFile->Read(marker) == marker.size();
+  const bool two = dlg.m_display.m_pImageFile->Read(marker) == marker.size();
   const std::uint16_t value = static_cast<std::uint16_t>(marker[0] | (marker[1] << 8));
-  if (two && value == slcd::MarkerFor(m_nDisplayModel)) {
-    AppendLog(dmsg::kFormatMatch);
-    m_nState = 16;
+  if (two && value == slcd::MarkerFor(dlg.m_display.m_nDisplayModel)) {
+    dlg.AppendLog(dmsg::kFormatMatch);
+    dlg.m_nState = 16;
   } else {
-    AppendLog(Format(dmsg::kFormatIncorrect, name.c_str()));
-    m_nState = 12;
+    dlg.AppendLog(Format(dmsg::kFormatIncorrect, name.c_str()));
+    dlg.m_nState = 12;
   }
 }
 
-void COrvoFirmwareUpdaterDlg::StateDisplayFlashSize(std::uint16_t link) {
+void StateDisplayFlashSize(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
   std::int32_t flash_size = 0;
-  if (!DisplayReadFlashSize(link, flash_size)) {
-    AppendLog(dmsg::kNoFlashSize);
-    m_nState = 12;
+  if (!DisplayReadFlashSize(dlg, link, flash_size)) {
+    dlg.AppendLog(dmsg::kNoFlashSize);
+    dlg.m_nState = 12;
     return;
   }
-  if (flash_size < m_nImageSize) {
-    AppendLog(Format(dmsg::kFlashTooSmall, static_cast<long>(flash_size),
-                     static_cast<long>(m_nImageSize)));
-    m_nState = 12;
+  if (flash_size < dlg.m_display.m_nImageSize) {
+    dlg.AppendLog(Format(dmsg::kFlashTooSmall, static_cast<long>(flash_size),
+                         static_cast<long>(dlg.m_display.m_nImageSize)));
+    dlg.m_nState = 12;
     return;
   }
   // The sector count divides by the sector size: a controller that reports
   // none cannot be erased sector by sector.
-  if (m_nSectorSize <= 0) {
-    AppendLog(Format(dmsg::kBadSectorSize, static_cast<long>(m_nSectorSize)));
-    m_nState = 12;
+  if (dlg.m_display.m_nSectorSize <= 0) {
+    dlg.AppendLog(Format(dmsg::kBadSectorSize, static_cast<long>(dlg.m_display.m_nSectorSize)));
+    dlg.m_nState = 12;
     return;
   }
-  AppendLog(dmsg::kFlashBigEnough);
-  AppendLog(dmsg::kErasing);
-  m_bEraseStarted = false;
-  m_bProgramStarted = false;
-  m_bVerifyStarted = false;
-  m_nState = 17;
+  dlg.AppendLog(dmsg::kFlashBigEnough);
+  dlg.AppendLog(dmsg::kErasing);
+  dlg.m_bEraseStarted = false;
+  dlg.m_bProgramStarted = false;
+  dlg.m_bVerifyStarted = false;
+  dlg.m_nState = 17;
 }
 
-void COrvoFirmwareUpdaterDlg::StateDisplayErase(std::uint16_t link) {
-  if (!m_bEraseStarted) {
-    m_bEraseStarted = true;
-    m_bRestartTransfer = true;
-    m_bTransferOk = 3;  // the erase survives two reply time-outs
+void StateDisplayErase(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
+  if (!dlg.m_bEraseStarted) {
+    dlg.m_bEraseStarted = true;
+    dlg.m_bRestartTransfer = true;
+    dlg.m_bTransferOk = 3;  // the erase survives two reply time-outs
     return;
   }
-  if (!DisplayEraseStep(link)) return;
-  if (m_bTransferOk != 0) {
-    AppendLog(dmsg::kErasingComplete);
-    m_nState = 18;
+  if (!DisplayEraseStep(dlg, link)) return;
+  if (dlg.m_bTransferOk != 0) {
+    dlg.AppendLog(dmsg::kErasingComplete);
+    dlg.m_nState = 18;
   } else {
-    AppendLog(dmsg::kErasingError);
-    m_nState = 12;
+    dlg.AppendLog(dmsg::kErasingError);
+    dlg.m_nState = 12;
   }
 }
 
-void COrvoFirmwareUpdaterDlg::StateDisplayProgram(std::uint16_t link) {
-  if (!m_bProgramStarted) {
-    m_bProgramStarted = true;
-    m_bRestartTransfer = true;
-    m_bTransferOk = 1;
-    AppendLog(dmsg::kProgramming);
+void StateDisplayProgram(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
+  if (!dlg.m_bProgramStarted) {
+    dlg.m_bProgramStarted = true;
+    dlg.m_bRestartTransfer = true;
+    dlg.m_bTransferOk = 1;
+    dlg.AppendLog(dmsg::kProgramming);
     return;
   }
-  if (!DisplayProgramStep(link)) return;
-  if (m_bTransferOk != 0) {
-    AppendLog(dmsg::kProgrammingComplete);
-    AppendLog(dmsg::kValidating);
-    m_nState = 19;
+  if (!DisplayProgramStep(dlg, link)) return;
+  if (dlg.m_bTransferOk != 0) {
+    dlg.AppendLog(dmsg::kProgrammingComplete);
+    dlg.AppendLog(dmsg::kValidating);
+    dlg.m_nState = 19;
   } else {
-    AppendLog(dmsg::kProgrammingError);
-    m_nState = 12;
+    dlg.AppendLog(dmsg::kProgrammingError);
+    dlg.m_nState = 12;
   }
-  m_bProgramStarted = false;
+  dlg.m_bProgramStarted = false;
 }
 
-void COrvoFirmwareUpdaterDlg::StateDisplayValidate(std::uint16_t link) {
-  if (DisplayValidate(link)) {
-    AppendLog(dmsg::kVerificationComplete);
-    m_nState = 20;
+void StateDisplayValidate(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
+  if (DisplayValidate(dlg, link)) {
+    dlg.AppendLog(dmsg::kVerificationComplete);
+    dlg.m_nState = 20;
   } else {
-    AppendLog(dmsg::kVerificationError);
-    m_nState = 12;
+    dlg.AppendLog(dmsg::kVerificationError);
+    dlg.m_nState = 12;
   }
 }
 
-void COrvoFirmwareUpdaterDlg::StateDisplayComplete() {
-  AppendLog(dmsg::kNeedRestart);
-  AppendLog(dmsg::kUpdateComplete);
-  SetOutcome(Outcome::kSucceeded);
-  m_nState = 12;
+void StateDisplayComplete(COrvoFirmwareUpdaterDlg& dlg) {
+  dlg.AppendLog(dmsg::kNeedRestart);
+  dlg.AppendLog(dmsg::kUpdateComplete);
+  dlg.SetOutcome(Outcome::kSucceeded);
+  dlg.m_nState = 12;
 }
 
 }  // namespace orvo

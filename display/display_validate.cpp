@@ -34,36 +34,38 @@ bool ParseChecksum(std::string_view line, std::uint16_t& checksum) {
 
 }  // namespace
 
-bool COrvoFirmwareUpdaterDlg::DisplayValidate(std::uint16_t link) {
-  m_pImageFile = ImageFile::Open(m_platform.WorkingDirectory() / m_header.m_szProcessor.str());
-  if (!m_pImageFile) {
-    AppendLog(dmsg::kFileReadError);
+bool DisplayValidate(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
+  dlg.m_display.m_pImageFile =
+      ImageFile::Open(dlg.m_platform.WorkingDirectory() / dlg.m_header.m_szProcessor.str());
+  if (!dlg.m_display.m_pImageFile) {
+    dlg.AppendLog(dmsg::kFileReadError);
     return false;
   }
-  Clock& clock = m_platform.clock();
+  Clock& clock = dlg.m_platform.clock();
   const bool result = [&] {
-    m_pImageFile->Rewind();
+    dlg.m_display.m_pImageFile->Rewind();
     clock.Sleep(kFlashSettlePause);
-    PurgeLinkInput(link);
-    SendDisplayCommand(
-        link, Format(slcd::kChecksum, 0ul,
-                     static_cast<unsigned long>(static_cast<std::uint32_t>(m_nImageSize - 1))));
+    PurgeLinkInput(dlg, link);
+    SendDisplayCommand(dlg, link,
+                       Format(slcd::kChecksum, 0ul,
+                              static_cast<unsigned long>(
+                                  static_cast<std::uint32_t>(dlg.m_display.m_nImageSize - 1))));
     BoundedBuffer<128> line;
-    if (!ReadLinkLine(link, line, kChecksumTimeoutMs)) {
-      AppendLog(dmsg::kReadCrcError);
+    if (!ReadLinkLine(dlg, link, line, kChecksumTimeoutMs)) {
+      dlg.AppendLog(dmsg::kReadCrcError);
       return false;
     }
     std::uint16_t reported = 0;
     const bool parsed = ParseChecksum(line.view(), reported);
 
     std::uint16_t crc = 0xFFFF;
-    std::int32_t left = m_nImageSize;
+    std::int32_t left = dlg.m_display.m_nImageSize;
     bool first = true;
     while (left > 0) {
       std::array<std::uint8_t, kChunk> chunk{};
       const std::size_t want = std::min<std::size_t>(static_cast<std::size_t>(left), kChunk);
-      if (m_pImageFile->Read(std::span(chunk).first(want)) != want) {
-        AppendLog(dmsg::kReadFileError);
+      if (dlg.m_display.m_pImageFile->Read(std::span(chunk).first(want)) != want) {
+        dlg.AppendLog(dmsg::kReadFileError);
         return false;
       }
       if (first) {
@@ -71,51 +73,52 @@ bool COrvoFirmwareUpdaterDlg::DisplayValidate(std::uint16_t link) {
         if (want > 1) chunk[1] = 0xFF;
         first = false;
       }
-      crc = DisplayCrc(crc, std::span(chunk).first(want), m_nDisplayModel);
+      crc = DisplayCrc(crc, std::span(chunk).first(want), dlg.m_display.m_nDisplayModel);
       left -= static_cast<std::int32_t>(want);
     }
     if (!parsed || crc != reported) {
-      AppendLog(dmsg::kCrcMismatch);
+      dlg.AppendLog(dmsg::kCrcMismatch);
       return false;
     }
 
-    m_pImageFile->Rewind();
+    dlg.m_display.m_pImageFile->Rewind();
     std::array<std::uint8_t, 2> marker{};
-    const bool marker_read = m_pImageFile->Read(marker) == marker.size();
+    const bool marker_read = dlg.m_display.m_pImageFile->Read(marker) == marker.size();
     const auto marker_failed = [&] {
-      AppendLog(dmsg::kMarkerOrLoadFailed);
+      dlg.AppendLog(dmsg::kMarkerOrLoadFailed);
       return false;
     };
-    SendDisplayCommand(link, slcd::kMarkerDownload);
+    SendDisplayCommand(dlg, link, slcd::kMarkerDownload);
     line.clear();
-    if (!marker_read || !ReadLinkLine(link, line, kReplyTimeoutMs)) return marker_failed();
-    WriteLinkBytes(link, marker);
+    if (!marker_read || !ReadLinkLine(dlg, link, line, kReplyTimeoutMs)) return marker_failed();
+    WriteLinkBytes(dlg, link, marker);
     line.clear();
-    if (!ReadLinkLine(link, line, kReplyTimeoutMs) || !line.view().starts_with(slcd::kPrompt)) {
+    if (!ReadLinkLine(dlg, link, line, kReplyTimeoutMs) ||
+        !line.view().starts_with(slcd::kPrompt)) {
       return marker_failed();
     }
-    m_nProgress = 100;
-    SendProgress();
-    if (m_nDisplayModel == slcd::kModelSlcd) return true;
+    dlg.m_nProgress = 100;
+    dlg.SendProgress();
+    if (dlg.m_display.m_nDisplayModel == slcd::kModelSlcd) return true;
 
-    SendDisplayCommand(link, slcd::kLoad);
+    SendDisplayCommand(dlg, link, slcd::kLoad);
     line.clear();
-    if (!ReadLinkLine(link, line, kReplyTimeoutMs)) return marker_failed();
+    if (!ReadLinkLine(dlg, link, line, kReplyTimeoutMs)) return marker_failed();
     const std::uint32_t load_start = clock.NowMs();
     for (;;) {
       if (line.view().starts_with(slcd::kPrompt)) return true;
       if (clock.NowMs() - load_start >= kLoadLimitMs) {
-        AppendLog(Format(dmsg::kLoadTooLong, static_cast<unsigned>(kLoadLimitMs)));
+        dlg.AppendLog(Format(dmsg::kLoadTooLong, static_cast<unsigned>(kLoadLimitMs)));
         return marker_failed();
       }
       if (line.view().find(slcd::kLoading) != std::string_view::npos) {
-        SendDisplayCommand(link, slcd::kReturn);
+        SendDisplayCommand(dlg, link, slcd::kReturn);
       }
       line.clear();
-      if (!ReadLinkLine(link, line, kLoadLineTimeoutMs)) return marker_failed();
+      if (!ReadLinkLine(dlg, link, line, kLoadLineTimeoutMs)) return marker_failed();
     }
   }();
-  m_pImageFile.reset();
+  dlg.m_display.m_pImageFile.reset();
   return result;
 }
 

@@ -29,23 +29,23 @@ std::string ReplyText(const DiscoveryReply& reply, std::size_t from, std::size_t
 
 }  // namespace
 
-bool COrvoFirmwareUpdaterDlg::EthProgramStep() {
-  auto& t = m_eth;
-  auto& units = m_unitSocket;
+bool EthProgramStep(COrvoFirmwareUpdaterDlg& dlg) {
+  auto& t = dlg.m_eth;
+  auto& units = dlg.m_eth.m_unitSocket;
   bool ended = false;
-  if (m_bRestartTransfer) {
-    m_nLastProgress = 0;
+  if (dlg.m_bRestartTransfer) {
+    dlg.m_nLastProgress = 0;
     t.m_imageFile.close();
     t.m_imageFile.clear();
     // Only a regular file within the bound: opening a FIFO put in its place
     // since "Start" would wait for a writer with the unit erased.
-    const auto image = m_platform.WorkingDirectory() / m_header.m_szProcessor.str();
+    const auto image = dlg.m_platform.WorkingDirectory() / dlg.m_header.m_szProcessor.str();
     const FileFacts facts = LookAtFile(image);
     if (facts.regular && facts.size <= kMaxUpdateFileBytes) {
       t.m_imageFile.open(image, std::ios::binary);
     }
     if (!t.m_imageFile.is_open()) {
-      m_bTransferOk = 0;
+      dlg.m_bTransferOk = 0;
       return true;
     }
     t.m_imageFile.seekg(0, std::ios::end);
@@ -56,7 +56,7 @@ bool COrvoFirmwareUpdaterDlg::EthProgramStep() {
     t.m_nBytesAcked = 0;
     t.m_bChunkLoaded = false;
     units.m_nSendFailures = 0;
-    m_bRestartTransfer = false;
+    dlg.m_bRestartTransfer = false;
     t.m_nTransferStep = kTransferSend;
   } else if (t.m_nTransferStep == kTransferSend) {
     if (!t.m_bChunkLoaded) {
@@ -65,8 +65,8 @@ bool COrvoFirmwareUpdaterDlg::EthProgramStep() {
       t.m_imageFile.read(reinterpret_cast<char*>(bytes.data()), std::max(want, 0));
       t.m_nChunkLen = static_cast<std::int32_t>(t.m_imageFile.gcount());
       if (t.m_nChunkLen <= 0) {
-        m_bTransferOk = 0;
-        AppendLog(eth_msg::kFileReadError);
+        dlg.m_bTransferOk = 0;
+        dlg.AppendLog(eth_msg::kFileReadError);
         ended = true;
       } else {
         units.SetPayload(std::span(bytes).first(static_cast<std::size_t>(t.m_nChunkLen)));
@@ -78,25 +78,25 @@ bool COrvoFirmwareUpdaterDlg::EthProgramStep() {
       units.m_nReplyFlags =
           static_cast<std::uint16_t>(units.m_nReplyFlags & ~(kReplyData | kReplyDataError));
       if (units.SendData(units.m_abSend.span())) {
-        t.m_nSendTime = m_platform.clock().NowMs();
+        t.m_nSendTime = dlg.m_platform.clock().NowMs();
         t.m_bChunkLoaded = false;
         t.m_nTransferStep = kTransferWait;
       } else if (++units.m_nSendFailures > kMaxDataSendFailures) {
-        m_bTransferOk = 0;
-        AppendLog(eth_msg::kSendingDataError);
+        dlg.m_bTransferOk = 0;
+        dlg.AppendLog(eth_msg::kSendingDataError);
         ended = true;
       }
     }
   } else if (t.m_nTransferStep == kTransferWait) {
     if (units.m_nReplyFlags & kReplyData) {
       if (units.m_nReplyFlags & kReplyDataError) {
-        m_bTransferOk = 0;
-        AppendLog(eth_msg::kErrorDuringProgramming);
+        dlg.m_bTransferOk = 0;
+        dlg.AppendLog(eth_msg::kErrorDuringProgramming);
         const std::uint16_t status = ReplyStatus(units.m_abReceive);
-        if (status & kStatusFrameLength) AppendLog(eth_msg::kRecordFrameLengthError);
-        if (status & kStatusFrame) AppendLog(eth_msg::kRecordFrameError);
-        if (status & kStatusChecksum) AppendLog(eth_msg::kRecordChecksumError);
-        if (status & kStatusMissingType4) AppendLog(eth_msg::kMissingType4Record);
+        if (status & kStatusFrameLength) dlg.AppendLog(eth_msg::kRecordFrameLengthError);
+        if (status & kStatusFrame) dlg.AppendLog(eth_msg::kRecordFrameError);
+        if (status & kStatusChecksum) dlg.AppendLog(eth_msg::kRecordChecksumError);
+        if (status & kStatusMissingType4) dlg.AppendLog(eth_msg::kMissingType4Record);
         ended = true;
       } else {
         t.m_nBytesAcked += static_cast<std::uint32_t>(t.m_nChunkLen);
@@ -104,56 +104,60 @@ bool COrvoFirmwareUpdaterDlg::EthProgramStep() {
         t.m_nTransferStep = t.m_nBytesLeft <= 0 ? kTransferDone : kTransferSend;
         ended = t.m_nBytesLeft <= 0;
       }
-    } else if (m_platform.clock().NowMs() - t.m_nSendTime >= kDataReplyTimeoutMs) {
-      m_bTransferOk = 0;
-      AppendLog(eth_msg::kTimeoutDuringProgramming);
+    } else if (dlg.m_platform.clock().NowMs() - t.m_nSendTime >= kDataReplyTimeoutMs) {
+      dlg.m_bTransferOk = 0;
+      dlg.AppendLog(eth_msg::kTimeoutDuringProgramming);
       ended = true;
     }
   } else {
     ended = true;
   }
 
-  m_nBytesDone = t.m_nBytesAcked;
+  dlg.m_nBytesDone = t.m_nBytesAcked;
   // An image below 75 bytes counts one point per byte (the divisor would be 0).
   const std::uint32_t divisor = std::max<std::uint32_t>(t.m_nImageSize / kChunkProgressSpan, 1);
-  m_nProgress = static_cast<std::uint16_t>(t.m_nBytesAcked / divisor + kProgressBase);
-  SetAddressLabel(Format(eth_msg::kProcessingBytes, t.m_nBytesAcked));
-  if (m_nProgress != m_nLastProgress) {
-    m_nLastProgress = m_nProgress;
-    SetProgressPos(m_nProgress > kProgressShownMax && m_nProgress != 100 ? kProgressShownMax
-                                                                         : m_nProgress);
+  dlg.m_nProgress = static_cast<std::uint16_t>(t.m_nBytesAcked / divisor + kProgressBase);
+  dlg.SetAddressLabel(Format(eth_msg::kProcessingBytes, t.m_nBytesAcked));
+  if (dlg.m_nProgress != dlg.m_nLastProgress) {
+    dlg.m_nLastProgress = dlg.m_nProgress;
+    dlg.SetProgressPos(dlg.m_nProgress > kProgressShownMax && dlg.m_nProgress != 100
+                           ? kProgressShownMax
+                           : dlg.m_nProgress);
   }
   if (ended && t.m_imageFile.is_open()) t.m_imageFile.close();
   return ended;
 }
 
-void COrvoFirmwareUpdaterDlg::ShowReplyInfo(int index) {
-  if (index < 0 || index >= m_udpReceive.m_nReplies) return;
+void ShowReplyInfo(COrvoFirmwareUpdaterDlg& dlg, int index) {
+  if (index < 0 || index >= dlg.m_eth.m_udpReceive.m_nReplies) return;
   const auto i = static_cast<std::size_t>(index);
-  const DiscoveryReply& reply = m_udpReceive.m_aReplies[i];
-  m_ethernetDlg.AppendInfo(Format(eth_msg::kReplyHead, ReplyText(reply, 0, 5).c_str()));
-  m_ethernetDlg.AppendInfo(Format(eth_msg::kReplyName, m_udpReceive.m_aszName[i].c_str()));
-  m_ethernetDlg.AppendInfo(Format(eth_msg::kReplyMac, ReplyText(reply, 12, 17).c_str()));
-  m_ethernetDlg.AppendInfo(std::string(eth_msg::kReplyIp) + m_udpReceive.m_astrAddress[i] + "\r\n");
-  m_ethernetDlg.AppendInfo(eth_msg::kReplyRule);
-  m_ethernetDlg.SetCurSel(0);
-  m_ethernetDlg.SetIpAddress(m_udpReceive.m_astrAddress[0]);
+  const DiscoveryReply& reply = dlg.m_eth.m_udpReceive.m_aReplies[i];
+  dlg.m_eth.m_ethernetDlg.AppendInfo(Format(eth_msg::kReplyHead, ReplyText(reply, 0, 5).c_str()));
+  dlg.m_eth.m_ethernetDlg.AppendInfo(
+      Format(eth_msg::kReplyName, dlg.m_eth.m_udpReceive.m_aszName[i].c_str()));
+  dlg.m_eth.m_ethernetDlg.AppendInfo(Format(eth_msg::kReplyMac, ReplyText(reply, 12, 17).c_str()));
+  dlg.m_eth.m_ethernetDlg.AppendInfo(std::string(eth_msg::kReplyIp) +
+                                     dlg.m_eth.m_udpReceive.m_astrAddress[i] + "\r\n");
+  dlg.m_eth.m_ethernetDlg.AppendInfo(eth_msg::kReplyRule);
+  dlg.m_eth.m_ethernetDlg.SetCurSel(0);
+  dlg.m_eth.m_ethernetDlg.SetIpAddress(dlg.m_eth.m_udpReceive.m_astrAddress[0]);
 }
 
-void COrvoFirmwareUpdaterDlg::ShowUnitInfo() {
-  const int sel = m_ethernetDlg.GetCurSel();
-  if (sel >= 0 && sel < m_unitSocket.m_nUnits) {
-    m_ethernetDlg.SetIpAddress(Dotted(m_unitSocket.m_units[static_cast<std::size_t>(sel)], 12));
+void ShowUnitInfo(COrvoFirmwareUpdaterDlg& dlg) {
+  const int sel = dlg.m_eth.m_ethernetDlg.GetCurSel();
+  if (sel >= 0 && sel < dlg.m_eth.m_unitSocket.m_nUnits) {
+    dlg.m_eth.m_ethernetDlg.SetIpAddress(
+        Dotted(dlg.m_eth.m_unitSocket.m_units[static_cast<std::size_t>(sel)], 12));
   }
-  const UnitEntry& r = m_unitSocket.m_abReceive;
-  m_ethernetDlg.AppendInfo(std::string(eth_msg::kUnitTarget) + m_unitSocket.m_strGroupAddr +
-                           "\r\n");
-  m_ethernetDlg.AppendInfo(Format(eth_msg::kUnitId, r[10], r[11]));
-  m_ethernetDlg.AppendInfo(Format(eth_msg::kUnitIp, r[12], r[13], r[14], r[15]));
-  m_ethernetDlg.AppendInfo(Format(eth_msg::kUnitStatus, r[16], r[17]));
-  m_ethernetDlg.AppendInfo(Format(eth_msg::kUnitControlSeq, r[4], r[5]));
-  m_ethernetDlg.AppendInfo(Format(eth_msg::kUnitDataSeq, r[18]));
-  m_ethernetDlg.AppendInfo(eth_msg::kUnitRule);
+  const UnitEntry& r = dlg.m_eth.m_unitSocket.m_abReceive;
+  dlg.m_eth.m_ethernetDlg.AppendInfo(std::string(eth_msg::kUnitTarget) +
+                                     dlg.m_eth.m_unitSocket.m_strGroupAddr + "\r\n");
+  dlg.m_eth.m_ethernetDlg.AppendInfo(Format(eth_msg::kUnitId, r[10], r[11]));
+  dlg.m_eth.m_ethernetDlg.AppendInfo(Format(eth_msg::kUnitIp, r[12], r[13], r[14], r[15]));
+  dlg.m_eth.m_ethernetDlg.AppendInfo(Format(eth_msg::kUnitStatus, r[16], r[17]));
+  dlg.m_eth.m_ethernetDlg.AppendInfo(Format(eth_msg::kUnitControlSeq, r[4], r[5]));
+  dlg.m_eth.m_ethernetDlg.AppendInfo(Format(eth_msg::kUnitDataSeq, r[18]));
+  dlg.m_eth.m_ethernetDlg.AppendInfo(eth_msg::kUnitRule);
 }
 
 }  // namespace orvo

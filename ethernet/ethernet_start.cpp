@@ -10,18 +10,18 @@
 
 namespace orvo {
 
-void COrvoFirmwareUpdaterDlg::CreateUnitSocket() {
-  m_ethernetDlg.Attach(&m_view, [this](int result) {
-    m_loop.Post([this, result] { OnEthernetDialogEnd(result); });
+void CreateUnitSocket(COrvoFirmwareUpdaterDlg& dlg) {
+  dlg.m_eth.m_ethernetDlg.Attach(&dlg.m_view, [&dlg](int result) {
+    dlg.m_loop.Post([&dlg, result] { dlg.OnEthernetDialogEnd(result); });
   });
   // A platform whose socket layer started but offers no sockets has none to make.
-  SocketLayer* layer = m_platform.sockets();
+  SocketLayer* layer = dlg.m_platform.sockets();
   if (!layer) return;
-  auto box = [this](std::string_view text) { ShowAppBox(text); };
-  m_udpReceive.Attach(layer, &m_platform.clock(), box);
-  m_tcpConnect.Attach(layer, &m_platform.clock(), box);
-  m_unitSocket.Attach(layer, &m_platform.clock(), box);
-  m_unitSocket.CreateAtStartup();
+  auto box = [&dlg](std::string_view text) { dlg.ShowAppBox(text); };
+  dlg.m_eth.m_udpReceive.Attach(layer, &dlg.m_platform.clock(), box);
+  dlg.m_eth.m_tcpConnect.Attach(layer, &dlg.m_platform.clock(), box);
+  dlg.m_eth.m_unitSocket.Attach(layer, &dlg.m_platform.clock(), box);
+  dlg.m_eth.m_unitSocket.CreateAtStartup();
 }
 
 namespace {
@@ -36,64 +36,85 @@ std::uint8_t CheckPort(FirewallProfile& profile, std::uint16_t port, int protoco
 
 }  // namespace
 
-void COrvoFirmwareUpdaterDlg::CheckFirewall() {
-  m_nFirewallFlags = 0;
-  Firewall* firewall = m_platform.firewall();
+void CheckFirewall(COrvoFirmwareUpdaterDlg& dlg) {
+  dlg.m_eth.m_nFirewallFlags = 0;
+  Firewall* firewall = dlg.m_platform.firewall();
   if (!firewall) {
     // No firewall to ask on this system: nothing would block the ports.
-    AppendLog(eth_msg::kNoFirewallToCheck);
-    m_nFirewallFlags = kFwOff;
+    dlg.AppendLog(eth_msg::kNoFirewallToCheck);
+    dlg.m_eth.m_nFirewallFlags = kFwOff;
     return;
   }
   std::unique_ptr<FirewallProfile> profile = firewall->CurrentProfile();
   if (!profile) return;
   const std::optional<bool> enabled = profile->FirewallEnabled();
   if (!enabled || !*enabled) {
-    m_nFirewallFlags = kFwOff;
+    dlg.m_eth.m_nFirewallFlags = kFwOff;
   } else {
-    m_nFirewallFlags |=
+    dlg.m_eth.m_nFirewallFlags |=
         CheckPort(*profile, kCommandPort, kFwProtocolTcp, kFwCommandOpen, kFwCommandClosed);
-    m_nFirewallFlags |=
+    dlg.m_eth.m_nFirewallFlags |=
         CheckPort(*profile, kDiscoveryPort, kFwProtocolUdp, kFwDiscoveryOpen, kFwDiscoveryClosed);
-    m_nFirewallFlags |= CheckPort(*profile, kUnitMessagePort, kFwProtocolUdp, kFwUnitMessagesOpen,
-                                  kFwUnitMessagesClosed);
+    dlg.m_eth.m_nFirewallFlags |= CheckPort(*profile, kUnitMessagePort, kFwProtocolUdp,
+                                            kFwUnitMessagesOpen, kFwUnitMessagesClosed);
   }
-  if (m_nFirewallFlags == kFwAllPortsOpen) m_nFirewallFlags |= kFwExceptionsInPlace;
+  if (dlg.m_eth.m_nFirewallFlags == kFwAllPortsOpen)
+    dlg.m_eth.m_nFirewallFlags |= kFwExceptionsInPlace;
 }
 
-void COrvoFirmwareUpdaterDlg::StartEthernetPath() {
-  CheckFirewall();
-  if (!(m_nFirewallFlags & (kFwOff | kFwExceptionsInPlace))) {
-    if (ShowBox(msg::kCaptionConfirming, msg::kFirewallQuestion, BoxIcon::kQuestion,
-                BoxButtons::kYesNo) == BoxAnswer::kYes) {
-      m_nFirewallFlags |= kFwExceptionsInPlace;
+void StartEthernet(COrvoFirmwareUpdaterDlg& dlg) {
+  CheckFirewall(dlg);
+  if (!(dlg.m_eth.m_nFirewallFlags & (kFwOff | kFwExceptionsInPlace))) {
+    if (dlg.ShowBox(msg::kCaptionConfirming, msg::kFirewallQuestion, BoxIcon::kQuestion,
+                    BoxButtons::kYesNo) == BoxAnswer::kYes) {
+      dlg.m_eth.m_nFirewallFlags |= kFwExceptionsInPlace;
     }
   }
-  if (!(m_nFirewallFlags & (kFwOff | kFwExceptionsInPlace))) {
-    ClosePackageFile();
-    EnableStart(false);
-    ShowBox(msg::kCaptionWarning, msg::kFirewallWarning, BoxIcon::kWarning);
-    m_bSerialPath = true;
-    SetOutcome(Outcome::kRefused);
+  if (!(dlg.m_eth.m_nFirewallFlags & (kFwOff | kFwExceptionsInPlace))) {
+    dlg.ClosePackageFile();
+    dlg.EnableStart(false);
+    dlg.ShowBox(msg::kCaptionWarning, msg::kFirewallWarning, BoxIcon::kWarning);
+    dlg.m_bSerialPath = true;
+    dlg.SetOutcome(Outcome::kRefused);
     return;
   }
-  if (!m_unitSocket.m_bReady) {
-    ClosePackageFile();
-    EnableStart(false);
-    ShowBox(msg::kCaptionWarning, msg::kSocketCreateFailedStart, BoxIcon::kWarning);
-    m_bSerialPath = true;
-    SetOutcome(Outcome::kRefused);
+  if (!dlg.m_eth.m_unitSocket.m_bReady) {
+    dlg.ClosePackageFile();
+    dlg.EnableStart(false);
+    dlg.ShowBox(msg::kCaptionWarning, msg::kSocketCreateFailedStart, BoxIcon::kWarning);
+    dlg.m_bSerialPath = true;
+    dlg.SetOutcome(Outcome::kRefused);
     return;
   }
-  m_unitSocket.m_nScanState = kScanIdle;
-  m_eth.m_bGaveUp = false;
-  m_nState = 2;
-  m_bSerialPath = false;
-  m_bHidPath = false;
-  m_bStepping = true;
-  SetOutcome(Outcome::kRunning);
-  m_view.ShowMainWindow(false);
-  m_ethernetDlg.DoModal();
+  dlg.m_eth.m_unitSocket.m_nScanState = kScanIdle;
+  dlg.m_eth.m_bGaveUp = false;
+  dlg.m_nState = 2;
+  dlg.m_bSerialPath = false;
+  dlg.m_bHidPath = false;
+  dlg.m_bStepping = true;
+  dlg.SetOutcome(Outcome::kRunning);
+  dlg.m_view.ShowMainWindow(false);
+  dlg.m_eth.m_ethernetDlg.DoModal();
+}
+
+void COrvoFirmwareUpdaterDlg::OnEthernetSelChange(int index) {
+  m_eth.m_ethernetDlg.OnSelChange(index);
+}
+
+void COrvoFirmwareUpdaterDlg::OnEthernetConfirm() {
+  m_eth.m_ethernetDlg.OnBnClickedConfirm();
+}
+
+void COrvoFirmwareUpdaterDlg::OnEthernetStop() {
+  m_eth.m_ethernetDlg.OnBnClickedStop();
+}
+
+void COrvoFirmwareUpdaterDlg::OnEthernetOk() {
+  m_eth.m_ethernetDlg.OnOK();
+}
+
+void COrvoFirmwareUpdaterDlg::OnEthernetCancel() {
+  m_eth.m_ethernetDlg.OnCancel();
 }
 
 void COrvoFirmwareUpdaterDlg::OnEthernetDialogEnd(int result) {

@@ -43,7 +43,6 @@ void EngineThread::PostStart() {
 void EngineThread::PostDialogAction(DialogId id, DialogAction action, int index) {
   loop_.Post([this, id, action, index] {
     COrvoFirmwareUpdaterDlg& session = *dialog_;
-    CEthernetDlg& targets = session.m_ethernetDlg;
     // The models ignore what comes after their dialog has ended.
     if (id == DialogId::kComPort) {
       switch (action) {
@@ -63,19 +62,19 @@ void EngineThread::PostDialogAction(DialogId id, DialogAction action, int index)
     }
     switch (action) {
       case DialogAction::kSelect:
-        targets.OnSelChange(index);
+        session.OnEthernetSelChange(index);
         break;
       case DialogAction::kConfirm:
-        targets.OnBnClickedConfirm();
+        session.OnEthernetConfirm();
         break;
       case DialogAction::kStop:
-        targets.OnBnClickedStop();
+        session.OnEthernetStop();
         break;
       case DialogAction::kOk:
-        targets.OnOK();
+        session.OnEthernetOk();
         break;
       case DialogAction::kCancel:
-        targets.OnCancel();
+        session.OnEthernetCancel();
         break;
       default:
         break;

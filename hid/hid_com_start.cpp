@@ -3,7 +3,6 @@
 // selection dialog and the connection are those of the COM port path.
 #include "app/orvo_firmware_updater_dlg.h"
 #include "hid/hid_messages.h"
-#include "hid/hid_states.h"
 
 namespace orvo {
 
@@ -12,39 +11,37 @@ constexpr std::string_view kPasswordMarker = ":01PWD=";
 constexpr std::size_t kPasswordReplyByte = 7;
 }  // namespace
 
-void COrvoFirmwareUpdaterDlg::StartHidBootloaderThroughComPort() {
-  if (!ScanComPortsForStart()) {
-    ClosePackageFile();
+void StartHidBootloaderThroughComPort(COrvoFirmwareUpdaterDlg& dlg) {
+  if (!ScanComPortsForStart(dlg)) {
+    dlg.ClosePackageFile();
     return;
   }
   // The package stays open: state 4 reads its records.
-  EnableStart(false);
-  m_nState = 0;
-  m_bHidPath = true;
-  m_bSerialPath = false;
-  m_bStepping = true;
-  SetOutcome(Outcome::kRunning);
-  OpenComportDlg();
+  dlg.EnableStart(false);
+  dlg.m_nState = 0;
+  dlg.m_bHidPath = true;
+  dlg.m_bSerialPath = false;
+  dlg.m_bStepping = true;
+  dlg.SetOutcome(Outcome::kRunning);
+  OpenComportDlg(dlg);
 }
 
-namespace hid_states {
-
-void ChoosePort(COrvoFirmwareUpdaterDlg& d) {
-  d.WatchComportDlg(1, 10);
+void HidStateChoosePort(COrvoFirmwareUpdaterDlg& d) {
+  WatchComportDlg(d, 1, 10);
 }
 
-void ConnectUnit(COrvoFirmwareUpdaterDlg& d) {
-  const int code = d.ConnectUnitApp();
-  const std::string_view message = COrvoFirmwareUpdaterDlg::ConnectUnitAppMessage(code);
+void HidStateConnectUnit(COrvoFirmwareUpdaterDlg& d) {
+  const int code = ConnectUnitApp(d);
+  const std::string_view message = ConnectUnitAppMessage(code);
   if (message.empty()) return;  // no port to connect: stays here
   d.AppendLog(message);
   d.m_nState = code == 5 ? 2 : 10;
 }
 
-void EnableUnit(COrvoFirmwareUpdaterDlg& d) {
+void HidStateEnableUnit(COrvoFirmwareUpdaterDlg& d) {
   BoundedBuffer<100> reply;
   const std::string_view command = d.m_header.m_szEnableCmd.view();
-  if (!d.m_serialPort.ComTextExchange(command, d.m_header.m_nEndCodeLen, reply)) {
+  if (!d.m_links.m_serialPort.ComTextExchange(command, d.m_header.m_nEndCodeLen, reply)) {
     d.AppendLog(msg::kHidEnableSendError);
     d.m_nState = 10;
     return;
@@ -68,19 +65,17 @@ void EnableUnit(COrvoFirmwareUpdaterDlg& d) {
   d.m_nState = 3;
 }
 
-void StartBootloader(COrvoFirmwareUpdaterDlg& d) {
+void HidStateStartBootloader(COrvoFirmwareUpdaterDlg& d) {
   BoundedBuffer<100> reply;
-  if (!d.m_serialPort.ComTextExchange(d.m_header.m_szRebootCmd.view(), d.m_header.m_nEndCodeLen,
-                                      reply)) {
+  if (!d.m_links.m_serialPort.ComTextExchange(d.m_header.m_szRebootCmd.view(),
+                                              d.m_header.m_nEndCodeLen, reply)) {
     d.AppendLog(msg::kHidRebootSendError);
     d.m_nState = 10;
     return;
   }
   d.AppendLog(msg::kHidRebooting);
-  d.m_nHidWait = 0;
+  d.m_hid.m_nHidWait = 0;
   d.m_nState = 4;
 }
-
-}  // namespace hid_states
 
 }  // namespace orvo

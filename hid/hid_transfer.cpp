@@ -36,8 +36,8 @@ std::uint16_t ProgressPosition(std::int32_t done, std::int32_t size, int base, i
 void StartCursor(COrvoFirmwareUpdaterDlg& d, HidCursor& cursor) {
   cursor.address = d.m_header.m_nOffset;
   cursor.position = 0;
-  cursor.remaining = static_cast<std::int32_t>(d.m_pImage.size());
-  d.m_nImageSize = cursor.remaining;
+  cursor.remaining = static_cast<std::int32_t>(d.m_hid.m_pImage.size());
+  d.m_hid.m_nImageSize = cursor.remaining;
   d.m_bTransferOk = 1;
   d.m_bRestartTransfer = false;
 }
@@ -49,16 +49,17 @@ void Advance(HidCursor& cursor, std::size_t n) {
 }
 
 std::span<const std::uint8_t> NextChunk(const COrvoFirmwareUpdaterDlg& d, const HidCursor& cursor) {
-  const std::size_t left = d.m_pImage.size() - std::min(cursor.position, d.m_pImage.size());
+  const std::size_t left =
+      d.m_hid.m_pImage.size() - std::min(cursor.position, d.m_hid.m_pImage.size());
   const std::size_t n = std::min({static_cast<std::size_t>(cursor.remaining), kHidChunk, left});
-  return std::span(d.m_pImage).subspan(std::min(cursor.position, d.m_pImage.size()), n);
+  return std::span(d.m_hid.m_pImage).subspan(std::min(cursor.position, d.m_hid.m_pImage.size()), n);
 }
 
 void ShowTransferProgress(COrvoFirmwareUpdaterDlg& d, const HidCursor& cursor, bool verify) {
-  d.m_nBytesDone = static_cast<std::uint32_t>(d.m_nImageSize - cursor.remaining);
+  d.m_nBytesDone = static_cast<std::uint32_t>(d.m_hid.m_nImageSize - cursor.remaining);
   const auto done = static_cast<std::int32_t>(d.m_nBytesDone);
-  d.m_nProgress = verify ? ProgressPosition(done, d.m_nImageSize, kVerifyBase, kVerifySpan)
-                         : ProgressPosition(done, d.m_nImageSize, kProgramBase, kProgramSpan);
+  d.m_nProgress = verify ? ProgressPosition(done, d.m_hid.m_nImageSize, kVerifyBase, kVerifySpan)
+                         : ProgressPosition(done, d.m_hid.m_nImageSize, kProgramBase, kProgramSpan);
   d.SetAddressLabel(Format(msg::kHidProcessingAddress, cursor.address));
   if (d.m_nProgress == d.m_nLastProgress) return;
   d.m_nLastProgress = d.m_nProgress;
@@ -70,102 +71,103 @@ void ShowTransferProgress(COrvoFirmwareUpdaterDlg& d, const HidCursor& cursor, b
 
 }  // namespace
 
-bool COrvoFirmwareUpdaterDlg::LoadHidImage(std::uint32_t start, std::uint32_t length) {
-  m_pImage.clear();
+bool LoadHidImage(COrvoFirmwareUpdaterDlg& dlg, std::uint32_t start, std::uint32_t length) {
+  dlg.m_hid.m_pImage.clear();
   const std::uint64_t size = std::uint64_t{length} + 1;
   if (size > kHidImageLimit) return false;
-  m_pImage.assign(static_cast<std::size_t>(size), 0xFF);
-  m_record.m_nUpperAddress = 0;
+  dlg.m_hid.m_pImage.assign(static_cast<std::size_t>(size), 0xFF);
+  dlg.m_record.m_nUpperAddress = 0;
   const std::uint64_t end = std::uint64_t{start} + size;  // one past the range
-  while (m_pPackageFile) {
+  while (dlg.m_pPackageFile) {
     std::array<std::uint8_t, kHexLineBuffer> buffer{};
     // A package cut short reads like its end: only an end record ends it.
-    if (m_pPackageFile->AtEnd()) break;
-    if (ReadHexRecord(*m_pPackageFile, m_header, m_record, buffer) == 0) break;
-    if (m_record.m_nType == kHexEnd) return true;
-    if (m_record.m_nType == kHexExtendedLinear) continue;
+    if (dlg.m_pPackageFile->AtEnd()) break;
+    if (ReadHexRecord(*dlg.m_pPackageFile, dlg.m_header, dlg.m_record, buffer) == 0) break;
+    if (dlg.m_record.m_nType == kHexEnd) return true;
+    if (dlg.m_record.m_nType == kHexExtendedLinear) continue;
     // A record of another type may have been data: a hole in the image
     // would be programmed and verified as 0xFF.
-    if (m_record.m_nType != kHexData) break;
+    if (dlg.m_record.m_nType != kHexData) break;
     // A count the reader could not decode brought no data.
-    if (m_record.m_nLength >= buffer.size()) continue;
+    if (dlg.m_record.m_nLength >= buffer.size()) continue;
     // A record counts where it overlaps the range, its last byte included.
     const std::uint64_t address =
-        std::uint64_t{m_record.m_nUpperAddress} * 65536u + m_record.m_nAddress;
+        std::uint64_t{dlg.m_record.m_nUpperAddress} * 65536u + dlg.m_record.m_nAddress;
     const std::uint64_t from = std::max<std::uint64_t>(address, start);
-    const std::uint64_t to = std::min<std::uint64_t>(address + m_record.m_nLength, end);
-    for (std::uint64_t a = from; a < to; ++a) m_pImage[a - start] = buffer[a - address];
+    const std::uint64_t to = std::min<std::uint64_t>(address + dlg.m_record.m_nLength, end);
+    for (std::uint64_t a = from; a < to; ++a) dlg.m_hid.m_pImage[a - start] = buffer[a - address];
   }
-  m_pImage.clear();
+  dlg.m_hid.m_pImage.clear();
   return false;
 }
 
-bool COrvoFirmwareUpdaterDlg::HidProgramStep() {
+bool HidProgramStep(COrvoFirmwareUpdaterDlg& dlg) {
   bool finished = false;
-  if (m_bRestartTransfer) {
-    m_nLastProgress = 0;
-    if (m_pImage.empty()) {
-      m_bTransferOk = 0;
-      ClosePackageFile();
+  if (dlg.m_bRestartTransfer) {
+    dlg.m_nLastProgress = 0;
+    if (dlg.m_hid.m_pImage.empty()) {
+      dlg.m_bTransferOk = 0;
+      dlg.ClosePackageFile();
       return true;
     }
-    StartCursor(*this, m_programCursor);
-  } else if (m_programCursor.remaining > 0) {
-    const auto chunk = NextChunk(*this, m_programCursor);
-    if (m_hidDevice.WriteReport(HidDataReport(kHidProgram, m_programCursor.address, chunk))) {
-      Advance(m_programCursor, chunk.size());
+    StartCursor(dlg, dlg.m_hid.m_programCursor);
+  } else if (dlg.m_hid.m_programCursor.remaining > 0) {
+    const auto chunk = NextChunk(dlg, dlg.m_hid.m_programCursor);
+    if (dlg.m_hid.m_hidDevice.WriteReport(
+            HidDataReport(kHidProgram, dlg.m_hid.m_programCursor.address, chunk))) {
+      Advance(dlg.m_hid.m_programCursor, chunk.size());
     } else {
-      m_bTransferOk = 0;
-      AppendLog(msg::kHidSendDataError);
+      dlg.m_bTransferOk = 0;
+      dlg.AppendLog(msg::kHidSendDataError);
       finished = true;
     }
   } else {
     // A failed "program complete" is sent again on the next call.
-    finished = m_hidDevice.WriteReport(HidCommandReport(kHidProgramComplete));
+    finished = dlg.m_hid.m_hidDevice.WriteReport(HidCommandReport(kHidProgramComplete));
   }
-  ShowTransferProgress(*this, m_programCursor, false);
-  if (finished) ClosePackageFile();
+  ShowTransferProgress(dlg, dlg.m_hid.m_programCursor, false);
+  if (finished) dlg.ClosePackageFile();
   return finished;
 }
 
-bool COrvoFirmwareUpdaterDlg::HidVerifyStep() {
+bool HidVerifyStep(COrvoFirmwareUpdaterDlg& dlg) {
   bool finished = false;
-  if (m_bRestartTransfer) {
-    m_nLastProgress = 0;
-    if (m_pImage.empty()) {
-      m_bTransferOk = 0;
+  if (dlg.m_bRestartTransfer) {
+    dlg.m_nLastProgress = 0;
+    if (dlg.m_hid.m_pImage.empty()) {
+      dlg.m_bTransferOk = 0;
       return true;
     }
-    StartCursor(*this, m_verifyCursor);
-  } else if (m_verifyCursor.remaining > 0) {
-    const auto chunk = NextChunk(*this, m_verifyCursor);
-    const HidReport request = HidDataReport(kHidGetData, m_verifyCursor.address, chunk);
+    StartCursor(dlg, dlg.m_hid.m_verifyCursor);
+  } else if (dlg.m_hid.m_verifyCursor.remaining > 0) {
+    const auto chunk = NextChunk(dlg, dlg.m_hid.m_verifyCursor);
+    const HidReport request = HidDataReport(kHidGetData, dlg.m_hid.m_verifyCursor.address, chunk);
     HidReport reply{};
-    if (!m_hidDevice.WriteReport(request)) {
-      m_bTransferOk = 0;
-      AppendLog(msg::kHidSendDataError);
+    if (!dlg.m_hid.m_hidDevice.WriteReport(request)) {
+      dlg.m_bTransferOk = 0;
+      dlg.AppendLog(msg::kHidSendDataError);
       finished = true;
-    } else if (!ReadHidReplyTo(m_hidDevice, request, reply)) {
-      m_bTransferOk = 0;
-      AppendLog(msg::kHidReadDataError);
+    } else if (!ReadHidReplyTo(dlg.m_hid.m_hidDevice, request, reply)) {
+      dlg.m_bTransferOk = 0;
+      dlg.AppendLog(msg::kHidReadDataError);
       finished = true;
     } else {
       // The bootloader answers with the data where the request put it:
       // right-aligned, ending at byte 64, also for a short last chunk.
       const auto first = static_cast<std::ptrdiff_t>(HidDataStart(chunk.size()));
       if (std::equal(request.begin() + first, request.end(), reply.begin() + first)) {
-        Advance(m_verifyCursor, chunk.size());
+        Advance(dlg.m_hid.m_verifyCursor, chunk.size());
       } else {
-        m_bTransferOk = 0;
-        AppendLog(msg::kHidReadDataError);
+        dlg.m_bTransferOk = 0;
+        dlg.AppendLog(msg::kHidReadDataError);
         finished = true;
       }
     }
   } else {
     finished = true;
   }
-  ShowTransferProgress(*this, m_verifyCursor, true);
-  if (finished) m_pImage.clear();
+  ShowTransferProgress(dlg, dlg.m_hid.m_verifyCursor, true);
+  if (finished) dlg.m_hid.m_pImage.clear();
   return finished;
 }
 

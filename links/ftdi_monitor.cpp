@@ -21,18 +21,18 @@ std::string_view SerialOf(const CFTDIDevice& device) {
 
 }  // namespace
 
-bool COrvoFirmwareUpdaterDlg::MonitorFtdiDevices() {
-  D2xxDriver* d2xx = m_platform.d2xx();
+bool MonitorFtdiDevices(COrvoFirmwareUpdaterDlg& dlg) {
+  D2xxDriver* d2xx = dlg.m_platform.d2xx();
   if (!d2xx) return false;
   std::uint32_t number = 0;
   if (d2xx->FT_ListDevices(number) != kFtOk) return false;
-  if (number == m_nDeviceCount) {
-    m_nDeviceScans = 0;
+  if (number == dlg.m_links.m_nDeviceCount) {
+    dlg.m_links.m_nDeviceScans = 0;
     return false;
   }
 
-  if (number < m_nDeviceCount) {
-    for (auto& device : m_apDevices) {
+  if (number < dlg.m_links.m_nDeviceCount) {
+    for (auto& device : dlg.m_links.m_apDevices) {
       if (!device) continue;
       std::uint32_t rx = 0, tx = 0, event = 0;
       if (d2xx->FT_GetStatus(device->m_hDevice, rx, tx, event) != kFtOk ||
@@ -40,37 +40,38 @@ bool COrvoFirmwareUpdaterDlg::MonitorFtdiDevices() {
         device->m_bReady = false;
       }
     }
-    m_nDeviceCount = static_cast<std::uint16_t>(number);
+    dlg.m_links.m_nDeviceCount = static_cast<std::uint16_t>(number);
     return true;
   }
 
   if (number >= kMaxDeviceCount) return false;
   for (std::uint32_t i = 0; i < 2 * number; ++i) {
-    if (!m_platform.clock().Sleep(kListPause)) return false;  // stop requested
+    if (!dlg.m_platform.clock().Sleep(kListPause)) return false;  // stop requested
     std::array<char, 64> serial{};
     if (d2xx->FT_ListDevices(i, serial) != kFtOk) continue;
     // Every listing gets a new record, also a converter that has one: its
     // second record cannot open the converter again and stays not ready.
     for (std::size_t slot = i; slot < kDeviceSlots; ++slot) {
-      if (m_apDevices[slot]) continue;
-      m_apDevices[slot] = std::make_unique<CFTDIDevice>();
+      if (dlg.m_links.m_apDevices[slot]) continue;
+      dlg.m_links.m_apDevices[slot] = std::make_unique<CFTDIDevice>();
       serial.back() = '\0';
-      std::copy(serial.begin(), serial.end(), m_apDevices[slot]->m_szSerial.begin());
-      OpenFtdiDevice(static_cast<std::uint16_t>(slot));
+      std::copy(serial.begin(), serial.end(), dlg.m_links.m_apDevices[slot]->m_szSerial.begin());
+      OpenFtdiDevice(dlg, static_cast<std::uint16_t>(slot));
       break;
     }
-    m_nDeviceCount = static_cast<std::uint16_t>(number);
+    dlg.m_links.m_nDeviceCount = static_cast<std::uint16_t>(number);
   }
 
   // A count that rose but cannot be listed yet is taken after a few passes.
-  if (++m_nDeviceScans > kMaxScans) m_nDeviceCount = static_cast<std::uint16_t>(number);
+  if (++dlg.m_links.m_nDeviceScans > kMaxScans)
+    dlg.m_links.m_nDeviceCount = static_cast<std::uint16_t>(number);
   return true;
 }
 
-bool COrvoFirmwareUpdaterDlg::OpenFtdiDevice(std::uint16_t slot) {
-  D2xxDriver* d2xx = m_platform.d2xx();
-  if (!d2xx || slot >= kDeviceSlots || !m_apDevices[slot]) return false;
-  CFTDIDevice& device = *m_apDevices[slot];
+bool OpenFtdiDevice(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t slot) {
+  D2xxDriver* d2xx = dlg.m_platform.d2xx();
+  if (!d2xx || slot >= kDeviceSlots || !dlg.m_links.m_apDevices[slot]) return false;
+  CFTDIDevice& device = *dlg.m_links.m_apDevices[slot];
 
   FT_HANDLE handle = 0;
   if (d2xx->FT_OpenEx(SerialOf(device), handle) != kFtOk) return false;

@@ -17,16 +17,16 @@ constexpr Duration kReplyLimit = 2 * kReplyPolls * D2xxDriver::kStatusQueryCost;
 
 }  // namespace
 
-bool COrvoFirmwareUpdaterDlg::FtdiTextExchange(std::span<const std::uint8_t> command,
-                                               std::uint16_t slot, BoundedBuffer<100>& reply) {
+bool FtdiTextExchange(COrvoFirmwareUpdaterDlg& dlg, std::span<const std::uint8_t> command,
+                      std::uint16_t slot, BoundedBuffer<100>& reply) {
   reply.clear();
-  D2xxDriver* d2xx = m_platform.d2xx();
-  if (!d2xx || slot >= kDeviceSlots || !m_apDevices[slot]) return false;
-  const FT_HANDLE handle = m_apDevices[slot]->m_hDevice;
+  D2xxDriver* d2xx = dlg.m_platform.d2xx();
+  if (!d2xx || slot >= kDeviceSlots || !dlg.m_links.m_apDevices[slot]) return false;
+  const FT_HANDLE handle = dlg.m_links.m_apDevices[slot]->m_hDevice;
 
   std::uint32_t written = 0;
   if (d2xx->FT_Write(handle, command, written) != kFtOk) return false;
-  Clock& clock = m_platform.clock();
+  Clock& clock = dlg.m_platform.clock();
   clock.Sleep(kReplyPause);
   const Duration give_up = clock.Now() + kReplyLimit;
 
@@ -38,7 +38,7 @@ bool COrvoFirmwareUpdaterDlg::FtdiTextExchange(std::span<const std::uint8_t> com
   bool ended = false;
   while (!ended) {
     const Duration now = clock.Now();
-    if (now >= give_up || m_platform.stop().StopRequested()) return false;
+    if (now >= give_up || dlg.m_platform.stop().StopRequested()) return false;
     const auto left_polls =
         static_cast<std::uint32_t>((give_up - now + D2xxDriver::kStatusQueryCost - Duration(1)) /
                                    D2xxDriver::kStatusQueryCost);
@@ -58,7 +58,7 @@ bool COrvoFirmwareUpdaterDlg::FtdiTextExchange(std::span<const std::uint8_t> com
   }
 
   if (written < command.size()) return true;
-  const std::string_view error_reply = m_header.m_szErrorReply.view();
+  const std::string_view error_reply = dlg.m_header.m_szErrorReply.view();
   if (error_reply.empty()) return false;
   const std::string_view last(reinterpret_cast<const char*>(chunk.data()),
                               last_read < chunk.size() ? last_read : chunk.size());

@@ -24,45 +24,48 @@ std::uint32_t PollsFor(std::uint32_t ms) {
 
 }  // namespace
 
-void COrvoFirmwareUpdaterDlg::PurgeLinkInput(std::uint16_t link) {
-  D2xxDriver* d2xx = m_platform.d2xx();
+void PurgeLinkInput(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
+  D2xxDriver* d2xx = dlg.m_platform.d2xx();
   if (link < kDeviceSlots) {
-    if (d2xx && m_apDevices[link] && m_apDevices[link]->m_hDevice != 0) {
-      d2xx->FT_Purge(m_apDevices[link]->m_hDevice, kFtPurgeRx);
+    if (d2xx && dlg.m_links.m_apDevices[link] && dlg.m_links.m_apDevices[link]->m_hDevice != 0) {
+      d2xx->FT_Purge(dlg.m_links.m_apDevices[link]->m_hDevice, kFtPurgeRx);
     }
-  } else if (link == kLinkComPort && m_serialPort.m_bConfigured) {
-    m_serialPort.PurgePort(true, false);
+  } else if (link == kLinkComPort && dlg.m_links.m_serialPort.m_bConfigured) {
+    dlg.m_links.m_serialPort.PurgePort(true, false);
   }
 }
 
-bool COrvoFirmwareUpdaterDlg::WriteLinkBytes(std::uint16_t link,
-                                             std::span<const std::uint8_t> bytes) {
-  D2xxDriver* d2xx = m_platform.d2xx();
+bool WriteLinkBytes(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link,
+                    std::span<const std::uint8_t> bytes) {
+  D2xxDriver* d2xx = dlg.m_platform.d2xx();
   if (link < kDeviceSlots) {
-    if (!d2xx || !m_apDevices[link] || m_apDevices[link]->m_hDevice == 0) return false;
+    if (!d2xx || !dlg.m_links.m_apDevices[link] || dlg.m_links.m_apDevices[link]->m_hDevice == 0)
+      return false;
     std::uint32_t written = 0;
-    if (d2xx->FT_Write(m_apDevices[link]->m_hDevice, bytes, written) != kFtOk) return false;
+    if (d2xx->FT_Write(dlg.m_links.m_apDevices[link]->m_hDevice, bytes, written) != kFtOk)
+      return false;
     return written == bytes.size();
   }
-  if (link == kLinkComPort && m_serialPort.m_bConfigured) {
+  if (link == kLinkComPort && dlg.m_links.m_serialPort.m_bConfigured) {
     for (std::uint8_t byte : bytes) {
       std::size_t written = 0;
-      if (!m_serialPort.WritePort(std::span(&byte, 1), written) || written != 1) return false;
+      if (!dlg.m_links.m_serialPort.WritePort(std::span(&byte, 1), written) || written != 1)
+        return false;
     }
     return true;
   }
   return false;
 }
 
-bool COrvoFirmwareUpdaterDlg::ReadLinkLine(std::uint16_t link, BoundedBuffer<128>& line,
-                                           std::uint32_t timeout_ms) {
-  Clock& clock = m_platform.clock();
+bool ReadLinkLine(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, BoundedBuffer<128>& line,
+                  std::uint32_t timeout_ms) {
+  Clock& clock = dlg.m_platform.clock();
   const std::uint32_t start_ms = clock.NowMs();
   BoundedBuffer<128> taken;
-  D2xxDriver* d2xx = m_platform.d2xx();
+  D2xxDriver* d2xx = dlg.m_platform.d2xx();
 
-  if (link < kDeviceSlots && d2xx && m_apDevices[link]) {
-    const FT_HANDLE handle = m_apDevices[link]->m_hDevice;
+  if (link < kDeviceSlots && d2xx && dlg.m_links.m_apDevices[link]) {
+    const FT_HANDLE handle = dlg.m_links.m_apDevices[link]->m_hDevice;
     std::array<std::uint8_t, 256> chunk{};
     bool ended = false;
     while (!ended) {
@@ -84,16 +87,16 @@ bool COrvoFirmwareUpdaterDlg::ReadLinkLine(std::uint16_t link, BoundedBuffer<128
         if (taken.full() || (taken.push_back(chunk[i]) && taken.full())) break;
       }
     }
-  } else if (link == kLinkComPort && m_serialPort.m_bOpen) {
+  } else if (link == kLinkComPort && dlg.m_links.m_serialPort.m_bOpen) {
     while (taken.size() < kComLineLimit) {
       const std::uint32_t elapsed = clock.NowMs() - start_ms;
       std::uint8_t byte = 0;
       std::size_t got = 0;
-      m_serialPort.ReadPort(std::span(&byte, 1), elapsed < timeout_ms ? timeout_ms - elapsed : 0,
-                            got);
+      dlg.m_links.m_serialPort.ReadPort(std::span(&byte, 1),
+                                        elapsed < timeout_ms ? timeout_ms - elapsed : 0, got);
       if (got == 0) break;  // the time-out has passed, or the port failed
       taken.push_back(byte);
-      if (byte == kCr && IsDisplayReplyState(m_nState)) break;
+      if (byte == kCr && IsDisplayReplyState(dlg.m_nState)) break;
     }
   }
 
@@ -101,8 +104,8 @@ bool COrvoFirmwareUpdaterDlg::ReadLinkLine(std::uint16_t link, BoundedBuffer<128
   return !line.empty();
 }
 
-void COrvoFirmwareUpdaterDlg::CloseComPortOnCancel() {
-  if (m_serialPort.m_bConfigured) m_serialPort.ClosePort();
+void CloseComPortOnCancel(COrvoFirmwareUpdaterDlg& dlg) {
+  if (dlg.m_links.m_serialPort.m_bConfigured) dlg.m_links.m_serialPort.ClosePort();
 }
 
 }  // namespace orvo

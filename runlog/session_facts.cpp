@@ -8,28 +8,28 @@ namespace orvo {
 namespace {
 
 std::string LinkOf(const COrvoFirmwareUpdaterDlg& d) {
-  const std::string unit(d.m_achUnitAddr.begin(), d.m_achUnitAddr.end());
+  const std::string unit(d.m_serial.m_achUnitAddr.begin(), d.m_serial.m_achUnitAddr.end());
   if (d.m_bSerialPath) {
-    if (d.m_nLinkIndex < kDeviceSlots && d.m_apDevices[d.m_nLinkIndex]) {
-      return Format(runlog_msg::kConverterLink, d.m_apDevices[d.m_nLinkIndex]->m_szSerial.data(),
-                    unit.c_str());
+    if (d.m_nLinkIndex < kDeviceSlots && d.m_links.m_apDevices[d.m_nLinkIndex]) {
+      return Format(runlog_msg::kConverterLink,
+                    d.m_links.m_apDevices[d.m_nLinkIndex]->m_szSerial.data(), unit.c_str());
     }
-    if (d.m_nLinkIndex == kLinkComPort && !d.m_strComPortName.empty()) {
-      return Format(runlog_msg::kComPortLink, d.m_strComPortName.c_str(), unit.c_str());
+    if (d.m_nLinkIndex == kLinkComPort && !d.m_com.m_strComPortName.empty()) {
+      return Format(runlog_msg::kComPortLink, d.m_com.m_strComPortName.c_str(), unit.c_str());
     }
     return {};
   }
   if (d.m_bHidPath) {
-    if (d.m_hidDevice.m_nPresent && !d.m_hidDevice.m_strDevicePath.empty()) {
-      return Format(runlog_msg::kHidLink, d.m_hidDevice.m_strDevicePath.c_str());
+    if (d.m_hid.m_hidDevice.m_nPresent && !d.m_hid.m_hidDevice.m_strDevicePath.empty()) {
+      return Format(runlog_msg::kHidLink, d.m_hid.m_hidDevice.m_strDevicePath.c_str());
     }
-    if (!d.m_strComPortName.empty()) {
-      return Format(runlog_msg::kComPortLink, d.m_strComPortName.c_str(), unit.c_str());
+    if (!d.m_com.m_strComPortName.empty()) {
+      return Format(runlog_msg::kComPortLink, d.m_com.m_strComPortName.c_str(), unit.c_str());
     }
     return {};
   }
-  if (!d.m_tcpConnect.m_strAddress.empty()) {
-    return Format(runlog_msg::kEthernetLink, d.m_tcpConnect.m_strAddress.c_str());
+  if (!d.m_eth.m_tcpConnect.m_strAddress.empty()) {
+    return Format(runlog_msg::kEthernetLink, d.m_eth.m_tcpConnect.m_strAddress.c_str());
   }
   return {};
 }

@@ -14,82 +14,86 @@ bool ReplyReceived(bool exchanged, const BoundedBuffer<100>& reply) {
 }
 }  // namespace
 
-bool COrvoFirmwareUpdaterDlg::SendAppCommand(std::uint16_t link, std::string_view command,
-                                             BoundedBuffer<100>& reply) {
+bool SendAppCommand(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, std::string_view command,
+                    BoundedBuffer<100>& reply) {
   reply.clear();
-  if (ComPortConfigured()) {
-    return m_serialPort.ComTextExchange(command, m_header.m_nEndCodeLen, reply);
+  if (ComPortConfigured(dlg)) {
+    return dlg.m_links.m_serialPort.ComTextExchange(command, dlg.m_header.m_nEndCodeLen, reply);
   }
   BoundedBuffer<kCommandBuffer> buffer;
   buffer.append(command.substr(0, kCommandBuffer - 3));
   buffer.push_back('\r');
-  if (m_header.m_nEndCodeLen == 2) buffer.push_back('\n');
-  return FtdiTextExchange(buffer.span(), link, reply);
+  if (dlg.m_header.m_nEndCodeLen == 2) buffer.push_back('\n');
+  return FtdiTextExchange(dlg, buffer.span(), link, reply);
 }
 
-void COrvoFirmwareUpdaterDlg::StateConnect(std::uint16_t link) {
+void StateConnect(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
   BoundedBuffer<100> reply;
-  bool received = ReplyReceived(SendAppCommand(link, m_header.m_szConnectCmd.view(), reply), reply);
+  bool received =
+      ReplyReceived(SendAppCommand(dlg, link, dlg.m_header.m_szConnectCmd.view(), reply), reply);
   if (!received) {
-    received = ReplyReceived(SendAppCommand(link, m_header.m_szConnectCmd.view(), reply), reply);
+    received =
+        ReplyReceived(SendAppCommand(dlg, link, dlg.m_header.m_szConnectCmd.view(), reply), reply);
   }
   if (!received) {
-    AppendLog(msg::kCannotConnect);
-    const auto protocol = m_header.m_nProtocol;
-    m_nState = (protocol == 100 || protocol == 8512 || protocol == 1094) ? 2 : 4;
-    m_nWait = 10;
+    dlg.AppendLog(msg::kCannotConnect);
+    const auto protocol = dlg.m_header.m_nProtocol;
+    dlg.m_nState = (protocol == 100 || protocol == 8512 || protocol == 1094) ? 2 : 4;
+    dlg.m_nWait = 10;
     return;
   }
   const std::string_view text = reply.view();
-  const std::string_view error_reply = m_header.m_szErrorReply.view();
+  const std::string_view error_reply = dlg.m_header.m_szErrorReply.view();
   // An empty error text counts as found: the reply is then not trusted.
   const bool refused = error_reply.empty() || text.find(error_reply) != std::string_view::npos;
   if (text.starts_with(":00") && text.size() >= 8 && !refused) {
-    m_achUnitAddr = {static_cast<char>(reply.at(7)), static_cast<char>(reply.at(8))};
-    if (m_achUnitAddr[0] != '0' || m_achUnitAddr[1] != '1') {
-      PatchAppCommand(m_header.m_szRebootCmd, PatchMode::kReaddress, m_achUnitAddr);
-      if (m_header.m_szEnableCmd.view().find("PWD=") != std::string_view::npos) {
-        PatchAppCommand(m_header.m_szEnableCmd, PatchMode::kReaddress, m_achUnitAddr);
+    dlg.m_serial.m_achUnitAddr = {static_cast<char>(reply.at(7)), static_cast<char>(reply.at(8))};
+    if (dlg.m_serial.m_achUnitAddr[0] != '0' || dlg.m_serial.m_achUnitAddr[1] != '1') {
+      PatchAppCommand(dlg.m_header.m_szRebootCmd, PatchMode::kReaddress,
+                      dlg.m_serial.m_achUnitAddr);
+      if (dlg.m_header.m_szEnableCmd.view().find("PWD=") != std::string_view::npos) {
+        PatchAppCommand(dlg.m_header.m_szEnableCmd, PatchMode::kReaddress,
+                        dlg.m_serial.m_achUnitAddr);
       }
     }
   }
-  AppendLog(msg::kConnectingToSystem);
-  m_nState = 2;
-  m_nWait = 100;
+  dlg.AppendLog(msg::kConnectingToSystem);
+  dlg.m_nState = 2;
+  dlg.m_nWait = 100;
 }
 
-void COrvoFirmwareUpdaterDlg::StateEnable(std::uint16_t link) {
+void StateEnable(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
   BoundedBuffer<100> reply;
-  bool exchanged = SendAppCommand(link, m_header.m_szEnableCmd.view(), reply);
-  bool accepted = IsReplyAccepted(exchanged, reply.span(), m_header.m_szErrorReply);
+  bool exchanged = SendAppCommand(dlg, link, dlg.m_header.m_szEnableCmd.view(), reply);
+  bool accepted = IsReplyAccepted(exchanged, reply.span(), dlg.m_header.m_szErrorReply);
   if (!accepted) {
-    exchanged = SendAppCommand(link, m_header.m_szEnableCmd.view(), reply);
-    accepted = IsReplyAccepted(exchanged, reply.span(), m_header.m_szErrorReply);
+    exchanged = SendAppCommand(dlg, link, dlg.m_header.m_szEnableCmd.view(), reply);
+    accepted = IsReplyAccepted(exchanged, reply.span(), dlg.m_header.m_szErrorReply);
   }
   if (!accepted) {
-    AppendLog(msg::kCannotEnable);
-    m_nState = 12;
+    dlg.AppendLog(msg::kCannotEnable);
+    dlg.m_nState = 12;
     return;
   }
-  AppendLog(msg::kEnablement);
-  if (m_header.m_nProtocol == 485) {
-    m_bProgramStarted = false;
-    m_bVerifyStarted = false;
-    m_nState = 21;
+  dlg.AppendLog(msg::kEnablement);
+  if (dlg.m_header.m_nProtocol == 485) {
+    dlg.m_bProgramStarted = false;
+    dlg.m_bVerifyStarted = false;
+    dlg.m_nState = 21;
   } else {
-    m_nState = 3;
+    dlg.m_nState = 3;
   }
-  m_nWait = 100;
+  dlg.m_nWait = 100;
 }
 
-void COrvoFirmwareUpdaterDlg::StateReboot(std::uint16_t link) {
+void StateReboot(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
   BoundedBuffer<100> reply;
-  bool exchanged = SendAppCommand(link, m_header.m_szRebootCmd.view(), reply);
-  bool accepted = IsReplyAccepted(exchanged, reply.span(), m_header.m_szErrorReply);
+  bool exchanged = SendAppCommand(dlg, link, dlg.m_header.m_szRebootCmd.view(), reply);
+  bool accepted = IsReplyAccepted(exchanged, reply.span(), dlg.m_header.m_szErrorReply);
   // A refused reboot is not an error: the unit may already sit in its bootloader.
-  AppendLog(msg::kRebootingSystem);
-  m_nState = (accepted && m_header.m_nProtocol == 150) ? 13 : 4;
-  m_nWait = 50;
+  dlg.AppendLog(msg::kRebootingSystem);
+  dlg.m_nState = (accepted && dlg.m_header.m_nProtocol == 150) ? 13 : 4;
+  dlg.m_nWait = 50;
 }
 
 }  // namespace orvo

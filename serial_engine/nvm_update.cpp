@@ -17,87 +17,88 @@ bool Contains(std::string_view text, std::string_view part) {
 }
 }  // namespace
 
-void COrvoFirmwareUpdaterDlg::StateNvmUpdate(std::uint16_t link) {
-  auto abort_first_tick = [this](std::string_view message) {
-    if (!message.empty()) AppendLog(message);
-    m_nNvmCount = 1;
-    m_nNvmLeft = 1;
-    m_nState = 12;
+void StateNvmUpdate(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
+  auto abort_first_tick = [&dlg](std::string_view message) {
+    if (!message.empty()) dlg.AppendLog(message);
+    dlg.m_serial.m_nNvmCount = 1;
+    dlg.m_serial.m_nNvmLeft = 1;
+    dlg.m_nState = 12;
   };
 
-  if (!m_bProgramStarted) {
-    m_bProgramStarted = true;
-    m_bNvmLineSkipped = false;
-    AppendLog(msg::kUpdatingNvm);
-    if (!OpenPackageFile()) {
+  if (!dlg.m_bProgramStarted) {
+    dlg.m_bProgramStarted = true;
+    dlg.m_serial.m_bNvmLineSkipped = false;
+    dlg.AppendLog(msg::kUpdatingNvm);
+    if (!dlg.OpenPackageFile()) {
       abort_first_tick(msg::kNvmOpenError);
     } else {
-      ReadHeader();
+      dlg.ReadHeader();
       std::string line;
-      if (!ReadPackageLine(*m_pPackageFile, kNvmLineBuffer, line)) {
+      if (!ReadPackageLine(*dlg.m_pPackageFile, kNvmLineBuffer, line)) {
         abort_first_tick(msg::kNvmReadError);
       } else if (!Contains(line, "N=")) {
         abort_first_tick(msg::kNvmNoCount);
       } else {
-        std::int32_t count = m_nNvmCount;
-        if (ScanDecAfter(line, "N=", count)) m_nNvmCount = count;
-        m_nNvmLeft = m_nNvmCount;
+        std::int32_t count = dlg.m_serial.m_nNvmCount;
+        if (ScanDecAfter(line, "N=", count)) dlg.m_serial.m_nNvmCount = count;
+        dlg.m_serial.m_nNvmLeft = dlg.m_serial.m_nNvmCount;
       }
     }
-  } else if (m_nNvmLeft == 0) {
-    m_nState = 22;
+  } else if (dlg.m_serial.m_nNvmLeft == 0) {
+    dlg.m_nState = 22;
   } else {
     std::string line;
-    if (!m_pPackageFile || !ReadPackageLine(*m_pPackageFile, kNvmLineBuffer, line)) {
-      AppendLog(msg::kNvmUpdateError);
-      m_nState = 12;
+    if (!dlg.m_pPackageFile || !ReadPackageLine(*dlg.m_pPackageFile, kNvmLineBuffer, line)) {
+      dlg.AppendLog(msg::kNvmUpdateError);
+      dlg.m_nState = 12;
     } else {
-      PatchAppCommand(line, PatchMode::kPrefix, m_achUnitAddr);
-      --m_nNvmLeft;
+      PatchAppCommand(line, PatchMode::kPrefix, dlg.m_serial.m_achUnitAddr);
+      --dlg.m_serial.m_nNvmLeft;
       line += "\r\n";
-      m_platform.clock().Sleep(kNvmPause);
+      dlg.m_platform.clock().Sleep(kNvmPause);
       const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(line.data()),
                                                 line.size());
       bool done = false;
       for (int attempt = 0; attempt < kNvmSendAttempts && !done; ++attempt) {
         BoundedBuffer<100> reply;
-        bool exchanged = FtdiTextExchange(bytes, link, reply);
+        bool exchanged = FtdiTextExchange(dlg, bytes, link, reply);
         if (exchanged && Contains(reply.view(), "Rxd")) {
           done = true;
-          if (m_nNvmLeft == 0) m_nState = 22;
+          if (dlg.m_serial.m_nNvmLeft == 0) dlg.m_nState = 22;
         } else if (exchanged && Contains(reply.view(), "Busy")) {
-          if (attempt + 1 < kNvmSendAttempts) m_platform.clock().Sleep(kNvmPause);
+          if (attempt + 1 < kNvmSendAttempts) dlg.m_platform.clock().Sleep(kNvmPause);
         } else {
-          AppendLog(msg::kNvmUpdateError);
-          m_nState = 12;
+          dlg.AppendLog(msg::kNvmUpdateError);
+          dlg.m_nState = 12;
           break;
         }
       }
-      if (!done && m_nState == 21) {
+      if (!done && dlg.m_nState == 21) {
         // Given up after the unit stayed busy: the chain goes on, but the
         // line is named and the update does not count as a success.
         line.resize(line.size() - 2);
-        AppendLog(Format(msg::kNvmLineSkipped, line.c_str()));
-        m_bNvmLineSkipped = true;
+        dlg.AppendLog(Format(msg::kNvmLineSkipped, line.c_str()));
+        dlg.m_serial.m_bNvmLineSkipped = true;
       }
     }
   }
 
   int progress = 100;
-  if (m_nNvmCount != 0) {
-    progress =
-        static_cast<int>((static_cast<std::int64_t>(m_nNvmCount) - m_nNvmLeft) * 100 / m_nNvmCount);
+  if (dlg.m_serial.m_nNvmCount != 0) {
+    progress = static_cast<int>(
+        (static_cast<std::int64_t>(dlg.m_serial.m_nNvmCount) - dlg.m_serial.m_nNvmLeft) * 100 /
+        dlg.m_serial.m_nNvmCount);
     if (progress >= 97 && progress <= 99) progress = 97;
   }
-  SetProgressPos(progress);
+  dlg.SetProgressPos(progress);
 }
 
-void COrvoFirmwareUpdaterDlg::StateNvmEnd() {
-  ClosePackageFile();
-  AppendLog(msg::kNvmCompleted);
-  EnableStart(false);
-  m_bStepping = false;
-  SetOutcome(m_bNvmLineSkipped ? Outcome::kFailed : Outcome::kSucceeded);
+void StateNvmEnd(COrvoFirmwareUpdaterDlg& dlg) {
+  dlg.ClosePackageFile();
+  dlg.AppendLog(msg::kNvmCompleted);
+  dlg.EnableStart(false);
+  dlg.m_bStepping = false;
+  dlg.SetOutcome(dlg.m_serial.m_bNvmLineSkipped ? Outcome::kFailed : Outcome::kSucceeded);
 }
 
 }  // namespace orvo

@@ -327,7 +327,7 @@ class SelectionWindowTest : public QObject {
       QTRY_COMPARE(Items(list), expected);
       QVERIFY(EngineHolds(app.engine(), [ports](COrvoFirmwareUpdaterDlg& session) {
         const auto after = MachineOf(session).port_list().SeenAfter();
-        return after && *after <= kStepPeriod && session.m_comportDlg.m_astrEntries == ports;
+        return after && *after <= kStepPeriod && session.m_com.m_comportDlg.m_astrEntries == ports;
       }));
     }
 
@@ -350,8 +350,8 @@ class SelectionWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(window.logBox()->toPlainText().contains("Reset Unit...Done!"),
                              kUpdateBoundMs);
     QVERIFY(EngineHolds(app.engine(), [](COrvoFirmwareUpdaterDlg& session) {
-      return session.outcome() == Outcome::kSucceeded && session.m_nComPort == 1 &&
-             session.m_strComPortName == kUnitPort;
+      return session.outcome() == Outcome::kSucceeded && session.m_com.m_nComPort == 1 &&
+             session.m_com.m_strComPortName == kUnitPort;
     }));
     QVERIFY(window.logBox()->toPlainText().contains("connected with unit app."));
     QVERIFY(!window.logBox()->toPlainText().contains("Update Abort!"));
@@ -401,7 +401,7 @@ class SelectionWindowTest : public QObject {
     QTRY_VERIFY(Scans(app.engine()) > scans + 3);
     QVERIFY(com->isVisible());
     QVERIFY(EngineHolds(app.engine(), [](COrvoFirmwareUpdaterDlg& session) {
-      return session.m_comportDlg.m_bOpen && session.m_comportDlg.m_nStatus == 0 &&
+      return session.m_com.m_comportDlg.m_bOpen && session.m_com.m_comportDlg.m_nStatus == 0 &&
              session.outcome() == Outcome::kRunning;
     }));
 
@@ -414,7 +414,7 @@ class SelectionWindowTest : public QObject {
                             "button\n"));
     QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     QVERIFY(EngineHolds(app.engine(), [](COrvoFirmwareUpdaterDlg& session) {
-      return session.m_comportDlg.m_bOpen && session.m_comportDlg.m_nStatus == 4;
+      return session.m_com.m_comportDlg.m_bOpen && session.m_com.m_comportDlg.m_nStatus == 4;
     }));
     QVERIFY(com->isVisible());
 
@@ -428,9 +428,9 @@ class SelectionWindowTest : public QObject {
     QTRY_VERIFY(window.isVisible());
     QCOMPARE(OutcomeOf(app.engine()), Outcome::kAborted);
     QVERIFY(EngineHolds(app.engine(), [ending](COrvoFirmwareUpdaterDlg& session) {
-      return !session.m_comportDlg.m_bOpen &&
-             session.m_comportDlg.m_nStatus == (ending == 0 ? 2 : 3) && !session.m_bStepping &&
-             session.m_nComPort == -1;
+      return !session.m_com.m_comportDlg.m_bOpen &&
+             session.m_com.m_comportDlg.m_nStatus == (ending == 0 ? 2 : 3) &&
+             !session.m_bStepping && session.m_com.m_nComPort == -1;
     }));
     QVERIFY(!window.startButton()->isEnabled());
     QVERIFY(EngineHolds(app.engine(), [](COrvoFirmwareUpdaterDlg& session) {
@@ -466,7 +466,8 @@ class SelectionWindowTest : public QObject {
     QTRY_COMPARE(address->text(), QStringLiteral("10.77.0.3"));
     QCOMPARE(list->currentIndex(), 1);
     QVERIFY(EngineHolds(app.engine(), [](COrvoFirmwareUpdaterDlg& session) {
-      return session.m_ethernetDlg.GetCurSel() == 1 && session.m_ethernetDlg.m_bConfirmed == 0;
+      return session.m_eth.m_ethernetDlg.GetCurSel() == 1 &&
+             session.m_eth.m_ethernetDlg.m_bConfirmed == 0;
     }));
 
     QTest::mouseClick(confirm, Qt::LeftButton);
@@ -544,7 +545,8 @@ class SelectionWindowTest : public QObject {
     QVERIFY(EngineHolds(app.engine(), [](COrvoFirmwareUpdaterDlg& session) {
       auto& machine = static_cast<EthernetMachine&>(session.m_platform);
       // No unit was asked for anything.
-      return !session.m_ethernetDlg.IsOpen() && session.m_ethernetDlg.m_bConfirmed == 0 &&
+      return !session.m_eth.m_ethernetDlg.IsOpen() &&
+             session.m_eth.m_ethernetDlg.m_bConfirmed == 0 &&
              machine.first().command_lines().empty() && machine.second().command_lines().empty();
     }));
   }

@@ -196,7 +196,7 @@ class WindowUpdateTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // As a user would, press "Start" once the converter monitor has seen the unit.
     QTRY_VERIFY(AskEngine(app.engine(), [](COrvoFirmwareUpdaterDlg& session) {
-      return session.m_nSeenDeviceCount == 1 && session.m_nReadyDevice < 255;
+      return session.m_links.m_nSeenDeviceCount == 1 && session.m_links.m_nReadyDevice < 255;
     }));
     QVERIFY(window.startButton()->isEnabled());
 
@@ -248,7 +248,7 @@ class WindowUpdateTest : public QObject {
     app.Start();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     EngineProbe ready(app.engine(), [](COrvoFirmwareUpdaterDlg& session) {
-      return session.m_nSeenDeviceCount == 1 && session.m_nReadyDevice < 255;
+      return session.m_links.m_nSeenDeviceCount == 1 && session.m_links.m_nReadyDevice < 255;
     });
     QTRY_VERIFY_WITH_TIMEOUT(ready.Holds(), 10000);
 

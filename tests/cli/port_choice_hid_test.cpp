@@ -56,7 +56,7 @@ TEST_P(CliHidPortTest, PortOptionAnswersTheDialog) {
   const std::string& printed = console.out;
   const std::string& errors = console.err;
   if (c.outcome == Outcome::kSucceeded) {
-    EXPECT_EQ(dialog->m_strComPortName, kUnitPort);
+    EXPECT_EQ(dialog->m_com.m_strComPortName, kUnitPort);
     EXPECT_EQ(unit->bootloader().FlashRange(0x1000, 0x1400), image);
     EXPECT_NE(printed.find("connected with unit app."), std::string::npos) << printed;
     EXPECT_NE(printed.find("Update Complete!"), std::string::npos) << printed;

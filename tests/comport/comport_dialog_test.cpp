@@ -94,7 +94,7 @@ TEST_F(ComportDialogTest, ConnectWithoutSelectionWarnsOnceThenProceeds) {
   // No port of that name opens: the connection fails, but the choice was taken.
   ASSERT_TRUE(RunToEnd(5s));
   EXPECT_TRUE(DialogEndedWith(kIdOk));
-  EXPECT_EQ(dialog->m_strComPortName, "/dev/ttyUSB0");
+  EXPECT_EQ(dialog->m_com.m_strComPortName, "/dev/ttyUSB0");
   EXPECT_EQ(dialog->log(), msg::kCannotOpenComPort);
   EXPECT_EQ(dialog->outcome(), Outcome::kFailed);
   EXPECT_EQ(view.boxes.size(), 1u);
@@ -113,8 +113,8 @@ TEST_F(ComportDialogTest, ListFollowsThePortsAndKeepsAnUnchangedList) {
   ports.Remove("/dev/ttyUSB0");
   loop.RunUntil([] { return false; }, 100ms);
   EXPECT_EQ(view.dialog.entries, (std::vector<std::string>{"/dev/ttyUSB1"}));
-  EXPECT_EQ(dialog->m_nComPortCount, 1);
-  EXPECT_EQ(dialog->m_abComPorts[1], "");
+  EXPECT_EQ(dialog->m_com.m_nComPortCount, 1);
+  EXPECT_EQ(dialog->m_com.m_abComPorts[1], "");
 
   // A failing scan logs its text on every tick and changes nothing.
   ports.FailWith(std::string(msg::kSerialPortQueryFailed));

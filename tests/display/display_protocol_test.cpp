@@ -96,10 +96,10 @@ TEST_F(DisplayQueryTest, ModelAndVersionReplies) {
   };
   for (const Case& c : cases) {
     model.Reply({c.reply});
-    dialog->m_anDisplayVersion = {9, 9, 9};
-    EXPECT_EQ(dialog->DisplayReadModel(0), c.ok) << c.reply;
-    EXPECT_EQ(dialog->m_nDisplayModel, c.model) << c.reply;
-    EXPECT_EQ(dialog->m_anDisplayVersion, c.version) << c.reply;
+    dialog->m_display.m_anDisplayVersion = {9, 9, 9};
+    EXPECT_EQ(DisplayReadModel(*dialog, 0), c.ok) << c.reply;
+    EXPECT_EQ(dialog->m_display.m_nDisplayModel, c.model) << c.reply;
+    EXPECT_EQ(dialog->m_display.m_anDisplayVersion, c.version) << c.reply;
   }
 }
 
@@ -107,8 +107,8 @@ TEST_F(DisplayQueryTest, ThreeRoundsWithoutAModelNameFail) {
   model.Reply({"hello\r"});
   model.Reply({"SLCX 1.2.3\r"});
   // The third round is silent.
-  EXPECT_FALSE(dialog->DisplayReadModel(0));
-  EXPECT_EQ(dialog->m_nDisplayModel, 0);
+  EXPECT_FALSE(DisplayReadModel(*dialog, 0));
+  EXPECT_EQ(dialog->m_display.m_nDisplayModel, 0);
   EXPECT_EQ(model.received, "vers\rvers\rvers\r");
 }
 
@@ -127,19 +127,19 @@ TEST_F(DisplayQueryTest, FlashSizeRepliesByModel) {
   };
   for (const Case& c : cases) {
     model.Reply({c.reply});
-    dialog->m_nDisplayModel = c.model;
-    dialog->m_nSectorSize = 0;
+    dialog->m_display.m_nDisplayModel = c.model;
+    dialog->m_display.m_nSectorSize = 0;
     std::int32_t size = 0;
-    EXPECT_EQ(dialog->DisplayReadFlashSize(0, size), c.ok) << c.reply;
+    EXPECT_EQ(DisplayReadFlashSize(*dialog, 0, size), c.ok) << c.reply;
     EXPECT_EQ(size, c.size) << c.reply;
-    EXPECT_EQ(dialog->m_nSectorSize, c.sector) << c.reply;
+    EXPECT_EQ(dialog->m_display.m_nSectorSize, c.sector) << c.reply;
   }
   EXPECT_EQ(model.received, "xma\rxma\rxma\rxma\rxma\r");
 }
 
 TEST_F(DisplayQueryTest, WakeSendsTheSequenceAndOneReturnPerSilentRead) {
   dialog->m_nState = 13;
-  EXPECT_FALSE(dialog->DisplayWake(0));
+  EXPECT_FALSE(DisplayWake(*dialog, 0));
   EXPECT_EQ(model.received, std::string("\r\r\r*abt\r Q\r\r") + "\r\r\r\r");
 }
 
@@ -147,7 +147,7 @@ TEST_F(DisplayQueryTest, WakeTakesAPromptAfterOtherLines) {
   dialog->m_nState = 13;
   model.Reply({"booting\r", "still booting\r"});  // first CR of the wake sequence
   model.Reply({">"});
-  EXPECT_TRUE(dialog->DisplayWake(0));
+  EXPECT_TRUE(DisplayWake(*dialog, 0));
 }
 
 }  // namespace

@@ -70,9 +70,9 @@ void DisplaySessionTest::StartOnComPort() {
   serial.AddPort(kPortName, unit.get());
   Init();
   WritePackage(dir.path(), PlainHeader(Header("150")));
-  ASSERT_TRUE(dialog->m_serialPort.OpenPort(kPortName));
-  ASSERT_TRUE(dialog->m_serialPort.ConfigurePort());
-  ASSERT_TRUE(dialog->m_serialPort.SetPortTimeouts());
+  ASSERT_TRUE(dialog->m_links.m_serialPort.OpenPort(kPortName));
+  ASSERT_TRUE(dialog->m_links.m_serialPort.ConfigurePort());
+  ASSERT_TRUE(dialog->m_links.m_serialPort.SetPortTimeouts());
   dialog->m_bSerialPath = true;
   dialog->m_nLinkIndex = kLinkComPort;
   dialog->m_nState = 0;

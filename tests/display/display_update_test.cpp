@@ -74,7 +74,7 @@ TEST_P(DisplaySuccessTest, FlashHoldsTheImageWithItsMarkerWrittenLast) {
     EXPECT_LE(position, 100);
   }
   EXPECT_FALSE(view.start_enabled);
-  EXPECT_FALSE(dialog->m_serialPort.m_bOpen);  // closed by the end state
+  EXPECT_FALSE(dialog->m_links.m_serialPort.m_bOpen);  // closed by the end state
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -109,8 +109,9 @@ TEST_F(DisplaySessionTest, ComPortDownloadRunsUnderXonXoffAndEndsWithoutIt) {
   MakeUnit(config);
   WriteImage(Image(4096, 1));
   StartOnComPort();
-  ASSERT_TRUE(loop.RunUntil([&] { return dialog->m_nState == 18 && dialog->m_nImageSent > 0; },
-                            std::chrono::hours(1)));
+  ASSERT_TRUE(
+      loop.RunUntil([&] { return dialog->m_nState == 18 && dialog->m_display.m_nImageSent > 0; },
+                    std::chrono::hours(1)));
   EXPECT_EQ(serial.SettingsOf(kPortName).flow, SerialFlow::kXonXoff);
   EXPECT_EQ(serial.SettingsOf(kPortName).xon, 0x11);
   EXPECT_EQ(serial.SettingsOf(kPortName).xoff, 0x13);
@@ -274,8 +275,9 @@ TEST_F(DisplaySessionTest, ImageThatShrinksDuringTheDownloadIsAnError) {
   MakeUnit(config);
   WriteImage(Image(8192, 2));
   StartOnConverter();
-  ASSERT_TRUE(loop.RunUntil([&] { return dialog->m_nState == 18 && dialog->m_nImageSent >= 1024; },
-                            std::chrono::hours(1)));
+  ASSERT_TRUE(loop.RunUntil(
+      [&] { return dialog->m_nState == 18 && dialog->m_display.m_nImageSent >= 1024; },
+      std::chrono::hours(1)));
   std::filesystem::resize_file(ImagePath(), 2000);
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(dialog->outcome(), Outcome::kFailed);

@@ -58,12 +58,12 @@ class EthernetSessionTest : public SessionFixture {
   // Runs until the target dialog waits for the user's choice.
   bool RunToChoice() {
     return loop.RunUntil(
-        [this] { return dialog->m_nState == 5 && dialog->m_ethernetDlg.confirm_enabled(); },
+        [this] { return dialog->m_nState == 5 && dialog->m_eth.m_ethernetDlg.confirm_enabled(); },
         std::chrono::seconds(30));
   }
   // Chooses the entry named `name` and confirms it, as the user would.
   void Choose(const std::string& name) {
-    auto& dlg = dialog->m_ethernetDlg;
+    auto& dlg = dialog->m_eth.m_ethernetDlg;
     for (int i = 0; i < dlg.GetCount(); ++i) {
       if (dlg.GetEntry(i) == name) loop.Post([&dlg, i] { dlg.OnSelChange(i); });
     }

@@ -161,8 +161,8 @@ TEST_P(EthernetRunTest, RunsAsTheUnitAnswers) {
   if (c.choice != Choice::kNone) {
     ASSERT_TRUE(RunToChoice());
     EXPECT_TRUE(BoxShown(eth_msg::kSelectTargetAction));
-    EXPECT_EQ(dialog->m_ethernetDlg.GetEntry(0), "K450");
-    EXPECT_EQ(dialog->m_ethernetDlg.ip_address(), kUnitHost);
+    EXPECT_EQ(dialog->m_eth.m_ethernetDlg.GetEntry(0), "K450");
+    EXPECT_EQ(dialog->m_eth.m_ethernetDlg.ip_address(), kUnitHost);
     switch (c.choice) {
       case Choice::kFirstUnit:
         Choose("K450");
@@ -171,7 +171,7 @@ TEST_P(EthernetRunTest, RunsAsTheUnitAnswers) {
         Choose("NotInList");
         break;
       default:
-        loop.Post([this] { dialog->m_ethernetDlg.OnBnClickedStop(); });
+        loop.Post([this] { dialog->m_eth.m_ethernetDlg.OnBnClickedStop(); });
         break;
     }
   }
@@ -198,7 +198,7 @@ TEST_P(EthernetRunTest, RunsAsTheUnitAnswers) {
   EXPECT_FALSE(dialog->m_bStepping);
   EXPECT_FALSE(view.start_enabled);
   EXPECT_TRUE(view.window_shown);
-  EXPECT_FALSE(dialog->m_ethernetDlg.IsOpen());
+  EXPECT_FALSE(dialog->m_eth.m_ethernetDlg.IsOpen());
   // The password never leaves the session.
   for (const auto& event : view.events) {
     EXPECT_EQ(event.text.find("1234"), std::string::npos) << event.kind << ": " << event.text;
@@ -216,18 +216,18 @@ TEST_F(EthernetSessionTest, NormalRunShowsProgressAndBytes) {
   Start();
   ASSERT_TRUE(RunToChoice());
   // The information box lists the reply.
-  const std::string& info = dialog->m_ethernetDlg.info();
+  const std::string& info = dialog->m_eth.m_ethernetDlg.info();
   EXPECT_NE(info.find("ORVO1 #:K450 \r\nMac Address: 00-04-A3-12-34-56 \r\nIP Address:  "
                       "10.77.0.2\r\n-------------------------------\r\n"),
             std::string::npos)
       << info;
-  EXPECT_EQ(dialog->m_ethernetDlg.GetEntry(1), "NotInList");
+  EXPECT_EQ(dialog->m_eth.m_ethernetDlg.GetEntry(1), "NotInList");
   Choose("K450");
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(view.progress_history, (std::vector<int>{25, 25, 49, 73, 97, 97, 97}));
   EXPECT_EQ(view.label, "Processing Bytes: 00064");
-  EXPECT_EQ(dialog->m_unitSocket.m_nUnits, 1);
-  EXPECT_EQ(dialog->m_unitSocket.m_nTargetId, 0x2A17);
+  EXPECT_EQ(dialog->m_eth.m_unitSocket.m_nUnits, 1);
+  EXPECT_EQ(dialog->m_eth.m_unitSocket.m_nTargetId, 0x2A17);
 }
 
 TEST_F(EthernetSessionTest, ScannedUnitIsListedOnceWithItsInformation) {
@@ -239,13 +239,14 @@ TEST_F(EthernetSessionTest, ScannedUnitIsListedOnceWithItsInformation) {
   Init();
   Start();
   ASSERT_TRUE(loop.RunUntil([this] { return dialog->m_nState == 9; }, std::chrono::seconds(30)));
-  EXPECT_EQ(dialog->m_ethernetDlg.GetCount(), 1);
-  EXPECT_EQ(dialog->m_ethernetDlg.GetEntry(0), "2a17");
-  EXPECT_EQ(dialog->m_ethernetDlg.ip_address(), "10.77.0.2");
-  EXPECT_NE(dialog->m_ethernetDlg.info().find("Target address: 230.10.10.11\r\nDRU ID:        "
+  EXPECT_EQ(dialog->m_eth.m_ethernetDlg.GetCount(), 1);
+  EXPECT_EQ(dialog->m_eth.m_ethernetDlg.GetEntry(0), "2a17");
+  EXPECT_EQ(dialog->m_eth.m_ethernetDlg.ip_address(), "10.77.0.2");
+  EXPECT_NE(
+      dialog->m_eth.m_ethernetDlg.info().find("Target address: 230.10.10.11\r\nDRU ID:        "
                                               "        2A17\r\nIP Adress:           10.77.0.2 "),
-            std::string::npos)
-      << dialog->m_ethernetDlg.info();
+      std::string::npos)
+      << dialog->m_eth.m_ethernetDlg.info();
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(dialog->outcome(), Outcome::kSucceeded);
 }
@@ -391,7 +392,7 @@ TEST_F(EthernetSessionTest, SocketCreateFailureShowsTheErrorCode) {
   Init();
   ASSERT_FALSE(init_boxes.empty());
   EXPECT_EQ(init_boxes[0].text, "Send Socket Create() failed: 10055");
-  EXPECT_FALSE(dialog->m_unitSocket.m_bReady);
+  EXPECT_FALSE(dialog->m_eth.m_unitSocket.m_bReady);
 }
 
 }  // namespace

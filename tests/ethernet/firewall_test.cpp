@@ -79,8 +79,8 @@ TEST_F(FirewallTest, FlagsFollowTheFirewallState) {
   for (const Case& c : cases) {
     firewall = FakeFirewall{};
     c.edit(firewall);
-    dialog->CheckFirewall();
-    EXPECT_EQ(dialog->m_nFirewallFlags, c.flags) << c.name;
+    CheckFirewall(*dialog);
+    EXPECT_EQ(dialog->m_eth.m_nFirewallFlags, c.flags) << c.name;
   }
 }
 
@@ -107,7 +107,7 @@ TEST_F(FirewallTest, QuestionAnsweredYesArmsThePath) {
   Start();
   loop.RunUntil([this] { return dialog->m_nState == 3; }, std::chrono::seconds(1));
   EXPECT_EQ(dialog->outcome(), Outcome::kRunning);
-  EXPECT_EQ(dialog->m_nFirewallFlags & kFwExceptionsInPlace, kFwExceptionsInPlace);
+  EXPECT_EQ(dialog->m_eth.m_nFirewallFlags & kFwExceptionsInPlace, kFwExceptionsInPlace);
   EXPECT_EQ(view.open_dialog, DialogId::kEthernet);
   EXPECT_FALSE(view.window_shown);
 }
@@ -117,7 +117,7 @@ TEST_F(EthernetSessionTest, WithoutAFirewallNoQuestionAndOneLogLine) {
   Init();
   Start();
   loop.RunUntil([this] { return dialog->m_nState == 3; }, std::chrono::seconds(1));
-  EXPECT_EQ(dialog->m_nFirewallFlags, kFwOff);
+  EXPECT_EQ(dialog->m_eth.m_nFirewallFlags, kFwOff);
   EXPECT_TRUE(view.boxes.empty());
   EXPECT_EQ(view.log, eth_msg::kNoFirewallToCheck);
 }

@@ -177,7 +177,7 @@ class EthernetRig final : public PathRig, public EthernetSessionTest {
     EthernetSessionTest::Start();
   }
   void Drive() override {
-    if (!chosen_ && dialog->m_nState == 5 && dialog->m_ethernetDlg.confirm_enabled()) {
+    if (!chosen_ && dialog->m_nState == 5 && dialog->m_eth.m_ethernetDlg.confirm_enabled()) {
       chosen_ = true;
       Choose("K450");
     }

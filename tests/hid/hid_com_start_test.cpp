@@ -201,7 +201,7 @@ TEST_P(HidComStartRunTest, EndsAsTheUnitAnswers) {
     EXPECT_EQ(unit->bootloader().resets(), 0);
   }
   // The port chosen was the unit's; the other one was never opened.
-  EXPECT_EQ(dialog->m_strComPortName, kUnitPort);
+  EXPECT_EQ(dialog->m_com.m_strComPortName, kUnitPort);
   EXPECT_FALSE(serial.IsOpen(kOtherPort));
 }
 
@@ -273,7 +273,7 @@ TEST_F(HidComStartTest, ConnectEndsTheDialogIntoStateOne) {
   ASSERT_TRUE(loop.RunUntil([&] { return !view.open_dialog; }, 5s));
   EXPECT_EQ(DialogEnds(kIdOk), 1);
   EXPECT_EQ(dialog->m_nState, 1);
-  EXPECT_EQ(dialog->m_strComPortName, kUnitPort);
+  EXPECT_EQ(dialog->m_com.m_strComPortName, kUnitPort);
   EXPECT_TRUE(dialog->m_bStepping);
   EXPECT_FALSE(dialog->m_bSerialPath);
   EXPECT_TRUE(view.window_shown);

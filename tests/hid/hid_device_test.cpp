@@ -241,26 +241,26 @@ class HidDeviceChangeTest : public HidUpdateTest {};
 TEST_F(HidDeviceChangeTest, ArrivalAndRemovalRunANewSearch) {
   dialog->OnInitDialog();
   EXPECT_FALSE(BoxShown("orvo-test", "Load dll failed!"));
-  EXPECT_TRUE(dialog->m_hidDevice.m_bNotifyRegistered);
-  EXPECT_EQ(dialog->m_hidDevice.m_nPresent, 0);
+  EXPECT_TRUE(dialog->m_hid.m_hidDevice.m_bNotifyRegistered);
+  EXPECT_EQ(dialog->m_hid.m_hidDevice.m_nPresent, 0);
 
   PlugBootloader();
   loop.RunUntil([] { return false; }, kStepPeriod);
-  EXPECT_EQ(dialog->m_hidDevice.m_nPresent, 1);
+  EXPECT_EQ(dialog->m_hid.m_hidDevice.m_nPresent, 1);
   EXPECT_TRUE(LogHas("HID-USB device(bootloader) detected"));
 
   // Another HID device comes and goes: the search finds the bootloader again.
   hid.Plug(sim::SimHidInfo{"keyboard", 0x046D, 0xC31C, {}}, nullptr);
   hid.Unplug("keyboard");
   loop.RunUntil([] { return false; }, kStepPeriod);
-  EXPECT_EQ(dialog->m_hidDevice.m_nPresent, 1);
+  EXPECT_EQ(dialog->m_hid.m_hidDevice.m_nPresent, 1);
   EXPECT_FALSE(LogHas(" one HID-USB device removed."));
 
   hid.Unplug(sim::SimHidInfo{}.path);
   hid.ReportChange(HidChange::kRemoval);  // a second removal logs nothing more
   loop.RunUntil([] { return false; }, kStepPeriod);
-  EXPECT_EQ(dialog->m_hidDevice.m_nPresent, 0);
-  EXPECT_TRUE(dialog->m_hidDevice.m_bFound);
+  EXPECT_EQ(dialog->m_hid.m_hidDevice.m_nPresent, 0);
+  EXPECT_TRUE(dialog->m_hid.m_hidDevice.m_bFound);
   const auto lines = LogLines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), " one HID-USB device removed."), 1);
 }
@@ -268,7 +268,7 @@ TEST_F(HidDeviceChangeTest, ArrivalAndRemovalRunANewSearch) {
 TEST_F(HidDeviceChangeTest, ABootloaderPluggedBeforeStartIsFoundAtInitialisation) {
   PlugBootloader();
   dialog->OnInitDialog();
-  EXPECT_EQ(dialog->m_hidDevice.m_nPresent, 1);
+  EXPECT_EQ(dialog->m_hid.m_hidDevice.m_nPresent, 1);
 }
 
 TEST(HidPlatformTest, NoHidBackendShowsLoadDllFailed) {
@@ -283,7 +283,7 @@ TEST(HidPlatformTest, NoHidBackendShowsLoadDllFailed) {
   ASSERT_EQ(view.boxes.size(), 2u);  // the socket layer is missing here too
   EXPECT_EQ(view.boxes[1].text, "Load dll failed!");
   EXPECT_EQ(view.boxes[1].caption, "orvo-test");
-  EXPECT_FALSE(dialog.m_hidDevice.FindBootloader());
+  EXPECT_FALSE(dialog.m_hid.m_hidDevice.FindBootloader());
 }
 
 }  // namespace

@@ -59,13 +59,13 @@ TEST_P(LoadHidImageTest, CopiesWhatLiesInTheRange) {
   dialog->m_header.m_nOffset = 0x1000;
   dialog->m_header.m_nEndAddress = 0x101F;
   dialog->m_pPackageFile = BodyFile(c.body);
-  EXPECT_EQ(dialog->LoadHidImage(0x1000, 0x1F), c.ok);
+  EXPECT_EQ(LoadHidImage(*dialog, 0x1000, 0x1F), c.ok);
   if (!c.ok) {
-    EXPECT_TRUE(dialog->m_pImage.empty());
+    EXPECT_TRUE(dialog->m_hid.m_pImage.empty());
   } else if (!c.image.empty()) {
-    EXPECT_EQ(dialog->m_pImage, c.image);
+    EXPECT_EQ(dialog->m_hid.m_pImage, c.image);
   } else {
-    EXPECT_EQ(dialog->m_pImage.size(), 32u);
+    EXPECT_EQ(dialog->m_hid.m_pImage.size(), 32u);
   }
 }
 
@@ -74,30 +74,30 @@ INSTANTIATE_TEST_SUITE_P(Records, LoadHidImageTest, ::testing::ValuesIn(ImageCas
 
 TEST_F(HidUpdateTest, LoadHidImageRefusesARangeThatEndsBeforeItStarts) {
   dialog->m_pPackageFile = BodyFile({Record(1, 0, {})});
-  EXPECT_FALSE(dialog->LoadHidImage(0x1000, 0xFFFFFFFFu));
-  EXPECT_TRUE(dialog->m_pImage.empty());
+  EXPECT_FALSE(LoadHidImage(*dialog, 0x1000, 0xFFFFFFFFu));
+  EXPECT_TRUE(dialog->m_hid.m_pImage.empty());
 }
 
 TEST_F(HidUpdateTest, TransfersWithoutAnImageEndAtOnceWithAnError) {
   dialog->m_bRestartTransfer = true;
-  EXPECT_TRUE(dialog->HidProgramStep());
+  EXPECT_TRUE(HidProgramStep(*dialog));
   EXPECT_EQ(dialog->m_bTransferOk, 0);
   dialog->m_bRestartTransfer = true;
-  EXPECT_TRUE(dialog->HidVerifyStep());
+  EXPECT_TRUE(HidVerifyStep(*dialog));
   EXPECT_EQ(dialog->m_bTransferOk, 0);
 }
 
 TEST_F(HidUpdateTest, AFailedProgramReportEndsTheTransfer) {
   PlugBootloader();
   dialog->OnInitDialog();
-  ASSERT_TRUE(dialog->m_hidDevice.OpenHandles());
+  ASSERT_TRUE(dialog->m_hid.m_hidDevice.OpenHandles());
   dialog->m_header.m_nOffset = 0x1000;
-  dialog->m_pImage.assign(100, 0x12);
+  dialog->m_hid.m_pImage.assign(100, 0x12);
   dialog->m_bRestartTransfer = true;
-  EXPECT_FALSE(dialog->HidProgramStep());
-  EXPECT_FALSE(dialog->HidProgramStep());
+  EXPECT_FALSE(HidProgramStep(*dialog));
+  EXPECT_FALSE(HidProgramStep(*dialog));
   hid.SetWriteFails(true);
-  EXPECT_TRUE(dialog->HidProgramStep());
+  EXPECT_TRUE(HidProgramStep(*dialog));
   EXPECT_EQ(dialog->m_bTransferOk, 0);
   EXPECT_EQ(dialog->log(), " Sending data Error during programming!\r\n");
   EXPECT_EQ(view.label, "Processing Address: 0103A");
@@ -106,16 +106,16 @@ TEST_F(HidUpdateTest, AFailedProgramReportEndsTheTransfer) {
 TEST_F(HidUpdateTest, AFailedProgramCompleteIsSentAgain) {
   PlugBootloader();
   dialog->OnInitDialog();
-  ASSERT_TRUE(dialog->m_hidDevice.OpenHandles());
+  ASSERT_TRUE(dialog->m_hid.m_hidDevice.OpenHandles());
   dialog->m_header.m_nOffset = 0x1000;
-  dialog->m_pImage.assign(10, 0x12);
+  dialog->m_hid.m_pImage.assign(10, 0x12);
   dialog->m_bRestartTransfer = true;
-  EXPECT_FALSE(dialog->HidProgramStep());  // restart
-  EXPECT_FALSE(dialog->HidProgramStep());  // the ten bytes
+  EXPECT_FALSE(HidProgramStep(*dialog));  // restart
+  EXPECT_FALSE(HidProgramStep(*dialog));  // the ten bytes
   hid.SetWriteFails(true);
-  EXPECT_FALSE(dialog->HidProgramStep());  // program complete fails
+  EXPECT_FALSE(HidProgramStep(*dialog));  // program complete fails
   hid.SetWriteFails(false);
-  EXPECT_TRUE(dialog->HidProgramStep());
+  EXPECT_TRUE(HidProgramStep(*dialog));
   EXPECT_EQ(dialog->m_bTransferOk, 1);
   EXPECT_TRUE(dialog->log().empty());
   const auto& received = bootloader->received();

@@ -15,7 +15,7 @@ class ConverterStartTest : public SimSessionTest {
     HeaderFields fields;
     fields.protocol = protocol;
     WritePackage(dir.path(), AcceptedPlain(fields));
-    dialog->m_achUnitAddr = {'0', 'A'};
+    dialog->m_serial.m_achUnitAddr = {'0', 'A'};
     dialog->OnBnClickedStart();
   }
 };
@@ -40,7 +40,7 @@ TEST_P(ConverterRefusalTest, ShowsItsWarningAndArmsNothing) {
   EXPECT_EQ(view.boxes[0].icon, BoxIcon::kWarning);
   EXPECT_EQ(view.boxes[0].text, refusal.box);
   EXPECT_EQ(view.start_enabled, refusal.start_enabled);
-  EXPECT_EQ(dialog->m_nDeviceCount, refusal.device_count_after);
+  EXPECT_EQ(dialog->m_links.m_nDeviceCount, refusal.device_count_after);
   EXPECT_FALSE(dialog->m_bStepping);
   EXPECT_TRUE(dialog->m_bSerialPath);
   EXPECT_EQ(dialog->m_pPackageFile, nullptr);
@@ -89,8 +89,8 @@ TEST_F(ConverterStartTest, OneReadyConverterArmsTheUpdateOnItsSlot) {
 TEST_F(ConverterStartTest, StartResetsTheUnitAddress) {
   PlugConverter("A1");
   StartWith("851");
-  EXPECT_EQ(dialog->m_achUnitAddr[0], '0');
-  EXPECT_EQ(dialog->m_achUnitAddr[1], '1');
+  EXPECT_EQ(dialog->m_serial.m_achUnitAddr[0], '0');
+  EXPECT_EQ(dialog->m_serial.m_achUnitAddr[1], '1');
   EXPECT_TRUE(dialog->m_bStepping);
 }
 

@@ -20,7 +20,7 @@ class FtdiLinkTest : public SimSessionTest {
     dialog->m_header.m_szErrorReply.assign("ERR");
   }
   bool Exchange(std::string_view command, BoundedBuffer<100>& reply) {
-    return dialog->FtdiTextExchange(Bytes(command), 0, reply);
+    return FtdiTextExchange(*dialog, Bytes(command), 0, reply);
   }
 
   ScriptedModel unit;
@@ -83,56 +83,56 @@ TEST_F(FtdiLinkTest, ReplyLongerThanTheBufferIsCutButReadToItsCr) {
 
 TEST_F(FtdiLinkTest, ExchangeOnAnEmptySlotFails) {
   BoundedBuffer<100> reply;
-  EXPECT_FALSE(dialog->FtdiTextExchange(Bytes("X\r"), 5, reply));
-  EXPECT_FALSE(dialog->FtdiTextExchange(Bytes("X\r"), kLinkComPort, reply));
+  EXPECT_FALSE(FtdiTextExchange(*dialog, Bytes("X\r"), 5, reply));
+  EXPECT_FALSE(FtdiTextExchange(*dialog, Bytes("X\r"), kLinkComPort, reply));
 }
 
 TEST_F(FtdiLinkTest, ReadLinkLineSkipsLfAndEndsAtCr) {
   unit.Reply({"AB\n", "CD\rEF"});
-  ASSERT_TRUE(dialog->WriteLinkBytes(0, Bytes("go\r")));
+  ASSERT_TRUE(WriteLinkBytes(*dialog, 0, Bytes("go\r")));
   BoundedBuffer<128> line;
-  EXPECT_TRUE(dialog->ReadLinkLine(0, line, 1000));
+  EXPECT_TRUE(ReadLinkLine(*dialog, 0, line, 1000));
   EXPECT_EQ(line.view(), "ABCD");
 }
 
 TEST_F(FtdiLinkTest, ReadLinkLineKeepsAtMost128Characters) {
   unit.Reply({std::string(200, 'x') + "\r"});
-  ASSERT_TRUE(dialog->WriteLinkBytes(0, Bytes("go\r")));
+  ASSERT_TRUE(WriteLinkBytes(*dialog, 0, Bytes("go\r")));
   BoundedBuffer<128> line;
-  EXPECT_TRUE(dialog->ReadLinkLine(0, line, 2000));
+  EXPECT_TRUE(ReadLinkLine(*dialog, 0, line, 2000));
   EXPECT_EQ(line.view(), std::string(128, 'x'));
 }
 
 TEST_F(FtdiLinkTest, ReadLinkLineEndsAtTheTimeOutWithWhatCame) {
   unit.Reply({"no end"});
-  ASSERT_TRUE(dialog->WriteLinkBytes(0, Bytes("go\r")));
+  ASSERT_TRUE(WriteLinkBytes(*dialog, 0, Bytes("go\r")));
   BoundedBuffer<128> line;
   Duration before = clock.Now();
-  EXPECT_TRUE(dialog->ReadLinkLine(0, line, 300));
+  EXPECT_TRUE(ReadLinkLine(*dialog, 0, line, 300));
   EXPECT_EQ(line.view(), "no end");
   EXPECT_GE(clock.Now() - before, 300ms);
 
   line.append("old");
-  EXPECT_FALSE(dialog->ReadLinkLine(0, line, 100));
+  EXPECT_FALSE(ReadLinkLine(*dialog, 0, line, 100));
   EXPECT_TRUE(line.empty());
 }
 
 TEST_F(FtdiLinkTest, PurgeLinkInputDropsWhatHasArrived) {
   unit.Reply({"stale\r"});
-  ASSERT_TRUE(dialog->WriteLinkBytes(0, Bytes("go\r")));
+  ASSERT_TRUE(WriteLinkBytes(*dialog, 0, Bytes("go\r")));
   clock.AdvanceTo(clock.Now() + 100ms);
-  dialog->PurgeLinkInput(0);
+  PurgeLinkInput(*dialog, 0);
   BoundedBuffer<128> line;
-  EXPECT_FALSE(dialog->ReadLinkLine(0, line, 100));
+  EXPECT_FALSE(ReadLinkLine(*dialog, 0, line, 100));
 }
 
 TEST_F(FtdiLinkTest, WriteLinkBytesNeedsAnOpenConverter) {
-  EXPECT_TRUE(dialog->WriteLinkBytes(0, Bytes("abc")));
+  EXPECT_TRUE(WriteLinkBytes(*dialog, 0, Bytes("abc")));
   clock.AdvanceTo(clock.Now() + 10ms);
   EXPECT_EQ(unit.received, "abc");
-  EXPECT_FALSE(dialog->WriteLinkBytes(1, Bytes("abc")));
-  EXPECT_FALSE(dialog->WriteLinkBytes(kLinkComPort, Bytes("abc")));  // COM port not configured
-  EXPECT_FALSE(dialog->WriteLinkBytes(kLinkNone, Bytes("abc")));
+  EXPECT_FALSE(WriteLinkBytes(*dialog, 1, Bytes("abc")));
+  EXPECT_FALSE(WriteLinkBytes(*dialog, kLinkComPort, Bytes("abc")));  // COM port not configured
+  EXPECT_FALSE(WriteLinkBytes(*dialog, kLinkNone, Bytes("abc")));
 }
 
 }  // namespace

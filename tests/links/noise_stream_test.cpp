@@ -51,7 +51,7 @@ class NoiseStreamTest : public SimSessionTest, public ::testing::WithParamInterf
   }
   // Opens the COM port, after which the bootloader frames go there.
   void ConnectPort() {
-    CSerialPort& port = dialog->m_serialPort;
+    CSerialPort& port = dialog->m_links.m_serialPort;
     ASSERT_TRUE(port.OpenPort(kPort));
     ASSERT_TRUE(port.ConfigurePort());
     ASSERT_TRUE(port.SetPortTimeouts());
@@ -76,39 +76,35 @@ TEST_P(NoiseStreamTest, ExchangeFailsWithinItsBound) {
 
 bool FtdiText(COrvoFirmwareUpdaterDlg& d) {
   BoundedBuffer<100> reply;
-  return d.FtdiTextExchange(Bytes(":00C0\r"), 0, reply);
+  return FtdiTextExchange(d, Bytes(":00C0\r"), 0, reply);
 }
 
 bool BootFrame(COrvoFirmwareUpdaterDlg& d) {
   BoundedBuffer<100> reply;
-  return d.BootFrameExchange(0, kBootFrame, reply);
+  return BootFrameExchange(d, 0, kBootFrame, reply);
 }
 
 bool ComText(COrvoFirmwareUpdaterDlg& d) {
   BoundedBuffer<100> reply;
   // The port's exchange hands back what came; only an ended reply may count.
-  return d.m_serialPort.ComTextExchange(":00C0", 1, reply) && !reply.empty() &&
+  return d.m_links.m_serialPort.ComTextExchange(":00C0", 1, reply) && !reply.empty() &&
          (reply.view().back() == '\r' || reply.view().back() == '\n');
 }
 
-bool DisplayWake(COrvoFirmwareUpdaterDlg& d, std::uint16_t link) {
-  return d.DisplayWake(link);
-}
-
 bool DisplayModel(COrvoFirmwareUpdaterDlg& d, std::uint16_t link) {
-  return d.DisplayReadModel(link);
+  return DisplayReadModel(d, link);
 }
 
 bool DisplayFlashSize(COrvoFirmwareUpdaterDlg& d, std::uint16_t link) {
-  d.m_nDisplayModel = slcd::kModelSlcd;
+  d.m_display.m_nDisplayModel = slcd::kModelSlcd;
   std::int32_t size = 0;
-  return d.DisplayReadFlashSize(link, size);
+  return DisplayReadFlashSize(d, link, size);
 }
 
 // A display image chunk under XON/XOFF.
 bool DisplayChunk(COrvoFirmwareUpdaterDlg& d, std::uint16_t link) {
   const std::array<std::uint8_t, 128> chunk{};
-  return d.SetDisplayFlowControl(link, true) && d.WriteDisplayChunk(link, chunk);
+  return SetDisplayFlowControl(d, link, true) && WriteDisplayChunk(d, link, chunk);
 }
 
 // Bounds: the reply pause plus the limits the exchanges already keep (two
@@ -122,9 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NoiseCase{"BootFramesOverTheComPort", true, 10600ms, BootFrame},
                       NoiseCase{"ComTextExchange", true, 600ms, ComText},
                       NoiseCase{"DisplayWakeOverTheConverter", false, 11200ms,
-                                [](auto& d) { return DisplayWake(d, 0); }},
-                      NoiseCase{"DisplayWakeOverTheComPort", true, 11200ms,
-                                [](auto& d) { return DisplayWake(d, kLinkComPort); }},
+                                [](COrvoFirmwareUpdaterDlg& d) { return DisplayWake(d, 0); }},
+                      NoiseCase{
+                          "DisplayWakeOverTheComPort", true, 11200ms,
+                          [](COrvoFirmwareUpdaterDlg& d) { return DisplayWake(d, kLinkComPort); }},
                       NoiseCase{"DisplayModelOverTheConverter", false, 3200ms,
                                 [](auto& d) { return DisplayModel(d, 0); }},
                       NoiseCase{"DisplayFlashSizeOverTheComPort", true, 1200ms,

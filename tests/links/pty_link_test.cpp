@@ -154,11 +154,11 @@ class PtySessionTest : public PtyConverterTest {
     dialog = std::make_unique<COrvoFirmwareUpdaterDlg>(view, platform, loop);
     dialog->OnInitDialog();
     dialog->OnTimer(kStepTimerId);  // the monitor opens the converter
-    ASSERT_TRUE(dialog->m_apDevices[0] && dialog->m_apDevices[0]->m_bReady);
+    ASSERT_TRUE(dialog->m_links.m_apDevices[0] && dialog->m_links.m_apDevices[0]->m_bReady);
     dialog->m_header.m_szErrorReply.assign("ERR");
   }
   bool Exchange(std::string_view command, BoundedBuffer<100>& reply) {
-    return dialog->FtdiTextExchange(Bytes(command), 0, reply);
+    return FtdiTextExchange(*dialog, Bytes(command), 0, reply);
   }
 
   RealClock clock{stop};
@@ -192,7 +192,7 @@ TEST_F(PtySessionTest, SilentUnitTimesOut) {
 
 TEST_F(PtySessionTest, StartArmsTheUpdateOnTheConverter) {
   dialog->OnTimer(kStepTimerId);
-  ASSERT_EQ(dialog->m_nSeenDeviceCount, 1);
+  ASSERT_EQ(dialog->m_links.m_nSeenDeviceCount, 1);
   WritePackage(dir.path(), AcceptedPlain({}));
   view.boxes.clear();
   dialog->OnBnClickedStart();

@@ -18,7 +18,7 @@ class SerialPortTest : public SimSessionTest {
     serial.AddPort(kPort, &unit);
     Init();
   }
-  CSerialPort& port() { return dialog->m_serialPort; }
+  CSerialPort& port() { return dialog->m_links.m_serialPort; }
   void Connect() {
     ASSERT_TRUE(port().OpenPort(kPort));
     ASSERT_TRUE(port().ConfigurePort());
@@ -205,12 +205,12 @@ TEST_F(SerialPortTest, ReadLinkLineOnTheComPortEndsAtCrOnlyInTheDisplayStates) {
     SCOPED_TRACE(c.state);
     Connect();
     clock.AdvanceTo(clock.Now() + 100ms);
-    dialog->PurgeLinkInput(kLinkComPort);  // what the last round left
+    PurgeLinkInput(*dialog, kLinkComPort);  // what the last round left
     dialog->m_nState = c.state;
     unit.Reply({"A\rB\n"});
-    ASSERT_TRUE(dialog->WriteLinkBytes(kLinkComPort, Bytes("go\r")));
+    ASSERT_TRUE(WriteLinkBytes(*dialog, kLinkComPort, Bytes("go\r")));
     BoundedBuffer<128> line;
-    EXPECT_TRUE(dialog->ReadLinkLine(kLinkComPort, line, 200));
+    EXPECT_TRUE(ReadLinkLine(*dialog, kLinkComPort, line, 200));
     EXPECT_EQ(line.view(), c.expected);
     port().ClosePort();
     unit.received.clear();
@@ -220,20 +220,20 @@ TEST_F(SerialPortTest, ReadLinkLineOnTheComPortEndsAtCrOnlyInTheDisplayStates) {
 TEST_F(SerialPortTest, ReadLinkLineOnTheComPortStopsAt127Bytes) {
   Connect();
   unit.Reply({std::string(200, 'z')});
-  ASSERT_TRUE(dialog->WriteLinkBytes(kLinkComPort, Bytes("go\r")));
+  ASSERT_TRUE(WriteLinkBytes(*dialog, kLinkComPort, Bytes("go\r")));
   BoundedBuffer<128> line;
-  EXPECT_TRUE(dialog->ReadLinkLine(kLinkComPort, line, 2000));
+  EXPECT_TRUE(ReadLinkLine(*dialog, kLinkComPort, line, 2000));
   EXPECT_EQ(line.view(), std::string(127, 'z'));
 }
 
 TEST_F(SerialPortTest, PurgeLinkInputEmptiesTheComPortReceiveBuffer) {
   Connect();
   unit.Reply({"stale"});
-  ASSERT_TRUE(dialog->WriteLinkBytes(kLinkComPort, Bytes("go\r")));
+  ASSERT_TRUE(WriteLinkBytes(*dialog, kLinkComPort, Bytes("go\r")));
   clock.AdvanceTo(clock.Now() + 100ms);
-  dialog->PurgeLinkInput(kLinkComPort);
+  PurgeLinkInput(*dialog, kLinkComPort);
   BoundedBuffer<128> line;
-  EXPECT_FALSE(dialog->ReadLinkLine(kLinkComPort, line, 50));
+  EXPECT_FALSE(ReadLinkLine(*dialog, kLinkComPort, line, 50));
 }
 
 TEST_F(SerialPortTest, CancelClosesAConfiguredPort) {
@@ -242,7 +242,7 @@ TEST_F(SerialPortTest, CancelClosesAConfiguredPort) {
   EXPECT_FALSE(port().m_bConfigured);
   EXPECT_FALSE(port().m_bOpen);
   EXPECT_FALSE(serial.IsOpen(kPort));
-  EXPECT_FALSE(dialog->WriteLinkBytes(kLinkComPort, Bytes("x")));
+  EXPECT_FALSE(WriteLinkBytes(*dialog, kLinkComPort, Bytes("x")));
 }
 
 TEST_F(SerialPortTest, PortWithoutBackendNeverOpens) {

@@ -31,7 +31,7 @@ class SimSessionTest : public SessionFixture {
     d2xx.Plug(info, model);
   }
   bool SlotReady(std::size_t slot) const {
-    return dialog->m_apDevices[slot] && dialog->m_apDevices[slot]->m_bReady;
+    return dialog->m_links.m_apDevices[slot] && dialog->m_links.m_apDevices[slot]->m_bReady;
   }
 
   sim::SimD2xxDriver d2xx{clock};

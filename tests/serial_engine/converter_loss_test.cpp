@@ -26,7 +26,7 @@ class ConverterLossTest : public SerialUpdateTest {
   void StartAndUnplugAtErase() {
     Plug();
     dialog->OnInitDialog();
-    ASSERT_TRUE(loop.RunUntil([&] { return dialog->m_nReadyDevice < 255; }, 10s));
+    ASSERT_TRUE(loop.RunUntil([&] { return dialog->m_links.m_nReadyDevice < 255; }, 10s));
     dialog->OnBnClickedStart();
     ASSERT_TRUE(loop.RunUntil([&] { return dialog->m_nState == 7; }, 5min));
     d2xx.Unplug(kSerial);

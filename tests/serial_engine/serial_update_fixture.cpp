@@ -52,8 +52,11 @@ void SerialUpdateTest::StartOn(sim::DeviceModel& far_end) {
   info.serial = kConverterSerial;
   d2xx.Plug(info, &far_end);
   dialog->OnInitDialog();
-  loop.RunUntil([&] { return dialog->m_nSeenDeviceCount == 1 && dialog->m_nReadyDevice < 255; },
-                std::chrono::seconds(10));
+  loop.RunUntil(
+      [&] {
+        return dialog->m_links.m_nSeenDeviceCount == 1 && dialog->m_links.m_nReadyDevice < 255;
+      },
+      std::chrono::seconds(10));
   view.boxes.clear();
   dialog->OnBnClickedStart();
 }

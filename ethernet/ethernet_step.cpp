@@ -22,51 +22,52 @@ bool WaitDone(Dlg& d) {
 }
 
 void RestartScan(Dlg& d) {
-  d.m_ethernetDlg.ClearTargets();
-  d.m_unitSocket.m_nScanState = kScanStart;
-  d.m_unitSocket.m_nScanMs = kEthScanMs;
+  d.m_eth.m_ethernetDlg.ClearTargets();
+  d.m_eth.m_unitSocket.m_nScanState = kScanStart;
+  d.m_eth.m_unitSocket.m_nScanMs = kEthScanMs;
   d.m_nState = 0;
 }
 
 // Sends a command line (the command, at most 49 characters, and CR LF).
 bool SendCommandLine(Dlg& d, std::string_view command) {
-  auto& buffer = d.m_tcpConnect.m_abCommand;
+  auto& buffer = d.m_eth.m_tcpConnect.m_abCommand;
   buffer.clear();
   buffer.append(command.substr(0, CK450TCPConnect::kMaxCommand));
   buffer.append(std::string_view("\r\n"));
-  const bool sent = d.m_tcpConnect.SendData(buffer.span());
+  const bool sent = d.m_eth.m_tcpConnect.SendData(buffer.span());
   buffer.clear();  // the command may carry a password: keep it no longer
   return sent;
 }
 
 // A combo entry that stands for a discovery reply (not "NotInList").
 bool IsReplyEntry(Dlg& d, int index) {
-  return index >= 0 && index < d.m_udpReceive.m_nReplies &&
-         d.m_ethernetDlg.GetEntry(index) != eth_msg::kNotInList;
+  return index >= 0 && index < d.m_eth.m_udpReceive.m_nReplies &&
+         d.m_eth.m_ethernetDlg.GetEntry(index) != eth_msg::kNotInList;
 }
 
 void ListDiscoveryReplies(Dlg& d) {
-  for (int i = d.m_ethernetDlg.GetCount(); i < d.m_udpReceive.m_nReplies; ++i) {
-    d.m_ethernetDlg.InsertString(i, d.m_udpReceive.m_aszName[static_cast<std::size_t>(i)].view());
-    d.ShowReplyInfo(i);
+  for (int i = d.m_eth.m_ethernetDlg.GetCount(); i < d.m_eth.m_udpReceive.m_nReplies; ++i) {
+    d.m_eth.m_ethernetDlg.InsertString(
+        i, d.m_eth.m_udpReceive.m_aszName[static_cast<std::size_t>(i)].view());
+    ShowReplyInfo(d, i);
   }
 }
 
 void ListScannedUnits(Dlg& d) {
-  auto& units = d.m_unitSocket;
-  for (int i = d.m_ethernetDlg.GetCount(); i < units.m_nUnits; ++i) {
-    d.m_ethernetDlg.InsertString(
+  auto& units = d.m_eth.m_unitSocket;
+  for (int i = d.m_eth.m_ethernetDlg.GetCount(); i < units.m_nUnits; ++i) {
+    d.m_eth.m_ethernetDlg.InsertString(
         i, Format(eth_msg::kUnitIdEntry, ReplyUnitId(units.m_units[static_cast<std::size_t>(i)])));
   }
-  if (units.m_nUnits > 0) d.m_ethernetDlg.SetCurSel(0);
+  if (units.m_nUnits > 0) d.m_eth.m_ethernetDlg.SetCurSel(0);
   if (units.m_bNewUnit) {
     units.m_bNewUnit = 0;
-    d.ShowUnitInfo();
+    ShowUnitInfo(d);
   }
 }
 
 void EthStateScan(Dlg& d) {  // 0
-  auto& units = d.m_unitSocket;
+  auto& units = d.m_eth.m_unitSocket;
   if (units.ScanStep()) {
     if (units.m_nUnits == 0) {
       d.AppendLog(eth_msg::kCannotCaptureScan);
@@ -85,15 +86,15 @@ void EthStateScan(Dlg& d) {  // 0
 }
 
 void EthStateStart(Dlg& d) {  // 2
-  d.m_udpReceive.CreateBroadcast();
+  d.m_eth.m_udpReceive.CreateBroadcast();
   d.m_eth.m_nEthWait = kEthShortWait;
   d.m_nState = 3;
 }
 
 void EthStateDiscover(Dlg& d) {  // 3
   if (!WaitDone(d)) return;
-  if (d.m_udpReceive.m_bCanSend) {
-    d.m_udpReceive.SendData(kDiscoveryRequest);
+  if (d.m_eth.m_udpReceive.m_bCanSend) {
+    d.m_eth.m_udpReceive.SendData(kDiscoveryRequest);
     d.m_eth.m_nEthWait = kEthShortWait;
     d.m_nState = 4;
   } else {
@@ -104,22 +105,22 @@ void EthStateDiscover(Dlg& d) {  // 3
 void EthStateCollect(Dlg& d) {  // 4
   ListDiscoveryReplies(d);
   if (!WaitDone(d)) return;
-  if (d.m_udpReceive.m_nReplies == 0) {
+  if (d.m_eth.m_udpReceive.m_nReplies == 0) {
     RestartScan(d);
     return;
   }
-  d.m_ethernetDlg.InsertString(d.m_ethernetDlg.GetCount(), eth_msg::kNotInList);
-  d.m_ethernetDlg.EnableConfirm(true);
+  d.m_eth.m_ethernetDlg.InsertString(d.m_eth.m_ethernetDlg.GetCount(), eth_msg::kNotInList);
+  d.m_eth.m_ethernetDlg.EnableConfirm(true);
   d.ShowStepBox(msg::kCaptionUserAction, eth_msg::kSelectTargetAction, BoxIcon::kInformation);
   d.m_nState = 5;
 }
 
 void EthStateChoose(Dlg& d) {  // 5
-  auto& dlg = d.m_ethernetDlg;
+  auto& dlg = d.m_eth.m_ethernetDlg;
   const int sel = dlg.GetCurSel();
   if (!dlg.m_bConfirmed) {
     if (IsReplyEntry(d, sel)) {
-      dlg.SetIpAddress(d.m_udpReceive.m_astrAddress[static_cast<std::size_t>(sel)]);
+      dlg.SetIpAddress(d.m_eth.m_udpReceive.m_astrAddress[static_cast<std::size_t>(sel)]);
     } else if (sel >= 0) {
       dlg.SetIpAddress({});
     }
@@ -132,30 +133,30 @@ void EthStateChoose(Dlg& d) {  // 5
     RestartScan(d);
     return;
   }
-  const std::string& address = d.m_udpReceive.m_astrAddress[static_cast<std::size_t>(sel)];
+  const std::string& address = d.m_eth.m_udpReceive.m_astrAddress[static_cast<std::size_t>(sel)];
   dlg.SetIpAddress(address);
-  d.m_tcpConnect.m_strAddress = address;
-  d.m_tcpConnect.m_nPort = kCommandPort;
-  const bool connected = d.m_tcpConnect.ConnectToUnit();
-  d.m_udpReceive.Close();
+  d.m_eth.m_tcpConnect.m_strAddress = address;
+  d.m_eth.m_tcpConnect.m_nPort = kCommandPort;
+  const bool connected = d.m_eth.m_tcpConnect.ConnectToUnit();
+  d.m_eth.m_udpReceive.Close();
   d.m_eth.m_nEthWait = connected ? kEthShortWait : kEthConnectWait;
   d.m_nState = connected ? 7 : 6;
 }
 
 void EthStateConnect(Dlg& d) {  // 6
-  if (d.m_tcpConnect.m_bConnected) {
+  if (d.m_eth.m_tcpConnect.m_bConnected) {
     d.m_eth.m_nEthWait = kEthShortWait;
     d.m_nState = 7;
     return;
   }
   if (!WaitDone(d)) return;
-  d.m_tcpConnect.Close();
+  d.m_eth.m_tcpConnect.Close();
   RestartScan(d);
 }
 
 void EthStateEnable(Dlg& d) {  // 7
   if (!WaitDone(d)) return;
-  d.m_tcpConnect.m_nPwState = kPwWaiting;
+  d.m_eth.m_tcpConnect.m_nPwState = kPwWaiting;
   const std::string_view enable = d.m_header.m_szEnableCmd.view();
   if (SendCommandLine(d, enable) || SendCommandLine(d, enable)) {
     d.m_eth.m_nEthWait = kEthShortWait;
@@ -167,25 +168,25 @@ void EthStateEnable(Dlg& d) {  // 7
 
 void EthStateCheckPassword(Dlg& d) {  // 8
   if (!WaitDone(d)) return;
-  const std::uint8_t pw = d.m_tcpConnect.m_nPwState;
+  const std::uint8_t pw = d.m_eth.m_tcpConnect.m_nPwState;
   if ((pw & (kPwReplySeen | kPwAccepted)) == (kPwReplySeen | kPwAccepted)) {
     SendCommandLine(d, d.m_header.m_szRebootCmd.view());
     RestartScan(d);
   } else if (pw == kPwReplySeen) {
-    d.m_tcpConnect.m_nPwState = kPwWaiting | kPwSecondTry;
+    d.m_eth.m_tcpConnect.m_nPwState = kPwWaiting | kPwSecondTry;
     SendCommandLine(d, d.m_header.m_szEnableCmd.view());
     d.m_eth.m_nEthWait = kEthShortWait;
   } else {
-    d.m_tcpConnect.Close();
+    d.m_eth.m_tcpConnect.Close();
     d.m_nState = 13;
   }
 }
 
 void EthStateCapture(Dlg& d) {  // 9
-  auto& units = d.m_unitSocket;
+  auto& units = d.m_eth.m_unitSocket;
   if (units.m_nReplyFlags & kReplyCaptured) {
-    d.m_ethernetDlg.m_bConfirmed = 0;
-    d.m_ethernetDlg.EndDialog(kIdOk);
+    d.m_eth.m_ethernetDlg.m_bConfirmed = 0;
+    d.m_eth.m_ethernetDlg.EndDialog(kIdOk);
     d.AppendLog(eth_msg::kErasing);
     units.SendMessage(kMsgErase);
     d.m_eth.m_nEthWait = kEthEraseWait;
@@ -198,7 +199,7 @@ void EthStateCapture(Dlg& d) {  // 9
 }
 
 void EthStateErase(Dlg& d) {  // 10
-  if (d.m_unitSocket.m_nReplyFlags & kReplyErased) {
+  if (d.m_eth.m_unitSocket.m_nReplyFlags & kReplyErased) {
     d.AppendLog(eth_msg::kEraseFinished);
     d.SetProgressPos(25);
     d.m_bProgramStarted = false;
@@ -221,14 +222,14 @@ void EthStateProgram(Dlg& d) {  // 11
         d.m_loop.SetTimer(kStepTimerId, kFastStepPeriod, [&d] { d.OnTimer(kStepTimerId); });
     return;
   }
-  if (!d.EthProgramStep()) return;
+  if (!EthProgramStep(d)) return;
   d.AppendLog(d.m_bTransferOk ? eth_msg::kProgrammingComplete : eth_msg::kProgrammingError);
   d.m_bProgramStarted = false;
   d.m_nState = d.m_bTransferOk ? 12 : 13;
 }
 
 void EthStateReset(Dlg& d) {  // 12
-  d.m_unitSocket.SendMessage(kMsgReset);
+  d.m_eth.m_unitSocket.SendMessage(kMsgReset);
   d.m_nTimerId = d.m_loop.SetTimer(kStepTimerId, kStepPeriod, [&d] { d.OnTimer(kStepTimerId); });
   d.m_eth.m_nEthWait = kEthResetWait;
   d.m_nState = 15;
@@ -237,11 +238,11 @@ void EthStateReset(Dlg& d) {  // 12
 void EthStateGiveUp(Dlg& d) {  // 13
   d.m_nState = 0;
   d.m_bStepping = false;
-  d.m_unitSocket.m_nScanState = kScanIdle;
-  d.m_ethernetDlg.m_bConfirmed = 0;
+  d.m_eth.m_unitSocket.m_nScanState = kScanIdle;
+  d.m_eth.m_ethernetDlg.m_bConfirmed = 0;
   d.m_eth.m_bGaveUp = true;
-  if (d.m_ethernetDlg.IsOpen()) {
-    d.m_ethernetDlg.EndDialog(kIdCancel);  // the dialog's end sets the outcome
+  if (d.m_eth.m_ethernetDlg.IsOpen()) {
+    d.m_eth.m_ethernetDlg.EndDialog(kIdCancel);  // the dialog's end sets the outcome
   } else {
     d.SetOutcome(Outcome::kFailed);
   }
@@ -250,14 +251,14 @@ void EthStateGiveUp(Dlg& d) {  // 13
 void EthStateEraseFailed(Dlg& d) {  // 14
   d.m_bStepping = false;
   d.m_bSerialPath = true;
-  d.m_unitSocket.m_nScanState = kScanIdle;
+  d.m_eth.m_unitSocket.m_nScanState = kScanIdle;
   d.EnableStart(false);
   d.SetOutcome(Outcome::kFailed);
   d.m_nState = 0;
 }
 
 void EthStateFinish(Dlg& d) {  // 15
-  auto& units = d.m_unitSocket;
+  auto& units = d.m_eth.m_unitSocket;
   if (units.m_nReplyFlags & kReplyReset) {
     d.AppendLog(eth_msg::kUpdateComplete);
     units.m_nReplyFlags = static_cast<std::uint16_t>(units.m_nReplyFlags & ~kReplyReset);
@@ -272,58 +273,58 @@ void EthStateFinish(Dlg& d) {  // 15
   d.AppendLog(eth_msg::kResetNotConfirmed);
   d.m_bSerialPath = true;
   d.m_bStepping = false;
-  d.m_unitSocket.m_nScanState = kScanIdle;
+  d.m_eth.m_unitSocket.m_nScanState = kScanIdle;
   d.SetOutcome(Outcome::kFailed);
 }
 
 }  // namespace
 
-void COrvoFirmwareUpdaterDlg::StepEthernet() {
-  switch (m_nState) {
+void StepEthernet(COrvoFirmwareUpdaterDlg& dlg) {
+  switch (dlg.m_nState) {
     case 0:
-      EthStateScan(*this);
+      EthStateScan(dlg);
       break;
     case 2:
-      EthStateStart(*this);
+      EthStateStart(dlg);
       break;
     case 3:
-      EthStateDiscover(*this);
+      EthStateDiscover(dlg);
       break;
     case 4:
-      EthStateCollect(*this);
+      EthStateCollect(dlg);
       break;
     case 5:
-      EthStateChoose(*this);
+      EthStateChoose(dlg);
       break;
     case 6:
-      EthStateConnect(*this);
+      EthStateConnect(dlg);
       break;
     case 7:
-      EthStateEnable(*this);
+      EthStateEnable(dlg);
       break;
     case 8:
-      EthStateCheckPassword(*this);
+      EthStateCheckPassword(dlg);
       break;
     case 9:
-      EthStateCapture(*this);
+      EthStateCapture(dlg);
       break;
     case 10:
-      EthStateErase(*this);
+      EthStateErase(dlg);
       break;
     case 11:
-      EthStateProgram(*this);
+      EthStateProgram(dlg);
       break;
     case 12:
-      EthStateReset(*this);
+      EthStateReset(dlg);
       break;
     case 13:
-      EthStateGiveUp(*this);
+      EthStateGiveUp(dlg);
       break;
     case 14:
-      EthStateEraseFailed(*this);
+      EthStateEraseFailed(dlg);
       break;
     case 15:
-      EthStateFinish(*this);
+      EthStateFinish(dlg);
       break;
     default:
       break;

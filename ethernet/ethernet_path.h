@@ -3,7 +3,12 @@
 #include <cstdint>
 #include <fstream>
 
+#include "ethernet/ethernet_dlg.h"
+#include "ethernet/ethernet_sockets.h"
+
 namespace orvo {
+
+class COrvoFirmwareUpdaterDlg;
 
 // Tick counts of the Ethernet sequence (50 ms ticks).
 inline constexpr std::int16_t kEthShortWait = 40;
@@ -21,8 +26,15 @@ inline constexpr std::uint8_t kTransferDone = 0;
 inline constexpr std::uint8_t kTransferSend = 1;
 inline constexpr std::uint8_t kTransferWait = 2;
 
-// Values of the Ethernet sequence kept between ticks.
-struct EthernetSequence {
+// The Ethernet path's values: its sockets, the target dialog, the firewall's
+// answer and the sequence's values kept between ticks.
+struct EthernetPath {
+  std::uint8_t m_nFirewallFlags = 0;
+  CUDPReceive m_udpReceive;
+  CK450TCPConnect m_tcpConnect;
+  BK450UDPConnect m_unitSocket;
+  CEthernetDlg m_ethernetDlg;
+
   std::int16_t m_nEthWait = 0;
   std::int32_t m_nBytesLeft = 0;
   std::uint32_t m_nBytesAcked = 0;
@@ -37,5 +49,17 @@ struct EthernetSequence {
   // The image being sent, raw bytes.
   std::ifstream m_imageFile;
 };
+
+// "Start" on the Ethernet path: the firewall check, then the target dialog.
+void StartEthernet(COrvoFirmwareUpdaterDlg& dlg);
+// One tick of the Ethernet sequence: states 0 to 15, by number.
+void StepEthernet(COrvoFirmwareUpdaterDlg& dlg);
+
+// Dialog initialisation: attaches the sockets, creates BK450UDPConnect.
+void CreateUnitSocket(COrvoFirmwareUpdaterDlg& dlg);
+void CheckFirewall(COrvoFirmwareUpdaterDlg& dlg);
+bool EthProgramStep(COrvoFirmwareUpdaterDlg& dlg);
+void ShowReplyInfo(COrvoFirmwareUpdaterDlg& dlg, int index);
+void ShowUnitInfo(COrvoFirmwareUpdaterDlg& dlg);
 
 }  // namespace orvo

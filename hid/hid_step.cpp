@@ -6,7 +6,6 @@
 #include "hid/hid_messages.h"
 #include "hid/hid_reply.h"
 #include "hid/hid_reports.h"
-#include "hid/hid_states.h"
 
 namespace orvo {
 
@@ -20,21 +19,21 @@ constexpr int kProgressErased = 25;
 constexpr int kProgressDone = 100;
 
 void Detect(COrvoFirmwareUpdaterDlg& d) {
-  if (d.m_nHidWait == 0) {
+  if (d.m_hid.m_nHidWait == 0) {
     d.AppendLog(msg::kHidDetecting);
-    d.m_nHidWait = 1;
-  } else if (d.m_nHidWait < kDetectTicks) {
-    ++d.m_nHidWait;
+    d.m_hid.m_nHidWait = 1;
+  } else if (d.m_hid.m_nHidWait < kDetectTicks) {
+    ++d.m_hid.m_nHidWait;
   } else {
     d.ShowStepBox(msg::kCaptionUserAction, msg::kHidCyclePowerBox, BoxIcon::kWarning);
     d.AppendLog(msg::kHidCyclePowerLog);
-    ++d.m_nHidWait;
+    ++d.m_hid.m_nHidWait;
     d.m_nState = 12;
   }
 }
 
 std::string_view QueryAndLoad(COrvoFirmwareUpdaterDlg& d) {
-  CHidDevice& hid = d.m_hidDevice;
+  CHidDevice& hid = d.m_hid.m_hidDevice;
   if (!hid.OpenHandles()) return msg::kHidCannotCreateHandles;
   const HidReport query = HidCommandReport(kHidQuery);
   if (!hid.WriteReport(query)) return msg::kHidWriteError;
@@ -46,12 +45,12 @@ std::string_view QueryAndLoad(COrvoFirmwareUpdaterDlg& d) {
   const std::uint32_t offset = d.m_header.m_nOffset;
   const std::uint32_t end = d.m_header.m_nEndAddress;
   if (offset < region.address || end > region.address + region.size) return msg::kHidRangeError;
-  if (!d.LoadHidImage(offset, end - offset)) return msg::kHidFileError;
+  if (!LoadHidImage(d, offset, end - offset)) return msg::kHidFileError;
   return msg::kHidFamilyOk;
 }
 
-void Query(COrvoFirmwareUpdaterDlg& d) {
-  if (!d.HidUsable()) {
+void HidStateQuery(COrvoFirmwareUpdaterDlg& d) {
+  if (!HidUsable(d)) {
     Detect(d);
     return;
   }
@@ -62,41 +61,41 @@ void Query(COrvoFirmwareUpdaterDlg& d) {
 
 // The bootloader is gone: every state from 5 on ends the update.
 bool Removed(COrvoFirmwareUpdaterDlg& d) {
-  if (d.HidUsable()) return false;
+  if (HidUsable(d)) return false;
   d.AppendLog(msg::kHidDeviceRemoved);
   d.m_nState = 10;
   return true;
 }
 
-void Erase(COrvoFirmwareUpdaterDlg& d) {
+void HidStateErase(COrvoFirmwareUpdaterDlg& d) {
   if (Removed(d)) return;
-  if (!d.m_hidDevice.WriteReport(HidEraseReport(d.m_header.m_nEndAddress))) {
+  if (!d.m_hid.m_hidDevice.WriteReport(HidEraseReport(d.m_header.m_nEndAddress))) {
     d.AppendLog(msg::kHidEraseSendError);
     d.m_nState = 10;
     return;
   }
-  d.m_hidDevice.m_clkEraseStart = d.m_platform.clock().NowMs();
+  d.m_hid.m_hidDevice.m_clkEraseStart = d.m_platform.clock().NowMs();
   d.AppendLog(msg::kHidErasing);
   d.SetProgressPos(kProgressErasing);
-  d.m_nHidWait = kEraseConfirmTicks;
+  d.m_hid.m_nHidWait = kEraseConfirmTicks;
   d.m_nState = 6;
 }
 
-void WaitForErase(COrvoFirmwareUpdaterDlg& d) {
+void HidStateWaitForErase(COrvoFirmwareUpdaterDlg& d) {
   if (Removed(d)) return;
-  if (d.m_nHidWait > 0) {
-    if (d.m_platform.clock().NowMs() - d.m_hidDevice.m_clkEraseStart >= kEraseLimitMs) {
+  if (d.m_hid.m_nHidWait > 0) {
+    if (d.m_platform.clock().NowMs() - d.m_hid.m_hidDevice.m_clkEraseStart >= kEraseLimitMs) {
       d.AppendLog(msg::kHidEraseTimeout);
       d.m_nState = 10;
     } else {
-      --d.m_nHidWait;
+      --d.m_hid.m_nHidWait;
     }
     return;
   }
-  d.m_nHidWait = kEraseConfirmTicks;
+  d.m_hid.m_nHidWait = kEraseConfirmTicks;
   const HidReport query = HidCommandReport(kHidQuery);
   HidReport reply{};
-  if (d.m_hidDevice.WriteReport(query) && ReadHidReplyTo(d.m_hidDevice, query, reply)) {
+  if (d.m_hid.m_hidDevice.WriteReport(query) && ReadHidReplyTo(d.m_hid.m_hidDevice, query, reply)) {
     d.AppendLog(msg::kHidEraseFinished);
     d.SetProgressPos(kProgressErased);
     d.m_bProgramStarted = false;
@@ -104,7 +103,7 @@ void WaitForErase(COrvoFirmwareUpdaterDlg& d) {
   }
 }
 
-void Program(COrvoFirmwareUpdaterDlg& d) {
+void HidStateProgram(COrvoFirmwareUpdaterDlg& d) {
   if (Removed(d)) return;
   if (!d.m_bProgramStarted) {
     d.m_bProgramStarted = true;
@@ -114,7 +113,7 @@ void Program(COrvoFirmwareUpdaterDlg& d) {
     d.RestartStepTimer(kFastStepPeriod);
     return;
   }
-  if (!d.HidProgramStep()) return;
+  if (!HidProgramStep(d)) return;
   if (d.m_bTransferOk) {
     d.AppendLog(msg::kHidProgrammingComplete);
     d.m_bVerifyStarted = false;
@@ -126,7 +125,7 @@ void Program(COrvoFirmwareUpdaterDlg& d) {
   d.m_bProgramStarted = false;
 }
 
-void Verify(COrvoFirmwareUpdaterDlg& d) {
+void HidStateVerify(COrvoFirmwareUpdaterDlg& d) {
   if (Removed(d)) return;
   if (!d.m_bVerifyStarted) {
     d.m_bVerifyStarted = true;
@@ -135,7 +134,7 @@ void Verify(COrvoFirmwareUpdaterDlg& d) {
     d.AppendLog(msg::kHidVerifying);
     return;
   }
-  if (!d.HidVerifyStep()) return;
+  if (!HidVerifyStep(d)) return;
   if (d.m_bTransferOk) {
     d.AppendLog(msg::kHidVerificationComplete);
     d.SetProgressPos(kProgressDone);
@@ -147,14 +146,14 @@ void Verify(COrvoFirmwareUpdaterDlg& d) {
   d.RestartStepTimer(kStepPeriod);
 }
 
-void Reset(COrvoFirmwareUpdaterDlg& d) {
-  if (!d.HidUsable()) {
+void HidStateReset(COrvoFirmwareUpdaterDlg& d) {
+  if (!HidUsable(d)) {
     d.AppendLog(msg::kHidRemovedNoReset);
     d.m_nState = 10;
     return;
   }
-  if (!d.m_hidDevice.WriteReport(HidCommandReport(kHidReset))) return;  // again next tick
-  d.m_hidDevice.CloseHandles();
+  if (!d.m_hid.m_hidDevice.WriteReport(HidCommandReport(kHidReset))) return;  // again next tick
+  d.m_hid.m_hidDevice.CloseHandles();
   d.ClosePackageFile();
   d.m_bSerialPath = true;
   d.m_bStepping = false;
@@ -163,11 +162,11 @@ void Reset(COrvoFirmwareUpdaterDlg& d) {
   d.SetOutcome(Outcome::kSucceeded);
 }
 
-void End(COrvoFirmwareUpdaterDlg& d, bool abort) {
+void HidStateEnd(COrvoFirmwareUpdaterDlg& d, bool abort) {
   d.m_bStepping = false;
   d.ClosePackageFile();
-  d.m_hidDevice.CloseHandles();
-  d.m_pImage.clear();
+  d.m_hid.m_hidDevice.CloseHandles();
+  d.m_hid.m_pImage.clear();
   d.EnableStart(false);
   if (d.outcome() == Outcome::kRunning) d.SetOutcome(Outcome::kFailed);
   if (abort) d.ShowStepBox(msg::kCaptionUserAction, msg::kHidUpdateAbortBox, BoxIcon::kWarning);
@@ -175,43 +174,43 @@ void End(COrvoFirmwareUpdaterDlg& d, bool abort) {
 
 }  // namespace
 
-void COrvoFirmwareUpdaterDlg::StepHid() {
-  switch (m_nState) {
+void StepHid(COrvoFirmwareUpdaterDlg& dlg) {
+  switch (dlg.m_nState) {
     case 0:
-      hid_states::ChoosePort(*this);
+      HidStateChoosePort(dlg);
       break;
     case 1:
-      hid_states::ConnectUnit(*this);
+      HidStateConnectUnit(dlg);
       break;
     case 2:
-      hid_states::EnableUnit(*this);
+      HidStateEnableUnit(dlg);
       break;
     case 3:
-      hid_states::StartBootloader(*this);
+      HidStateStartBootloader(dlg);
       break;
     case 4:
-      Query(*this);
+      HidStateQuery(dlg);
       break;
     case 5:
-      Erase(*this);
+      HidStateErase(dlg);
       break;
     case 6:
-      WaitForErase(*this);
+      HidStateWaitForErase(dlg);
       break;
     case 7:
-      Program(*this);
+      HidStateProgram(dlg);
       break;
     case 8:
-      Verify(*this);
+      HidStateVerify(dlg);
       break;
     case 9:
-      Reset(*this);
+      HidStateReset(dlg);
       break;
     case 10:
-      End(*this, true);
+      HidStateEnd(dlg, true);
       break;
     case 12:
-      End(*this, false);
+      HidStateEnd(dlg, false);
       break;
     default:
       break;  // 11 and above 12: nothing
