@@ -6,13 +6,12 @@
 #include "app/orvo_firmware_updater_dlg.h"
 #include "base/format.h"
 #include "bootloader/boot_frames.h"
+#include "package/write_rules.h"
 #include "serial_engine/serial_messages.h"
 
 namespace orvo {
 
 namespace {
-constexpr std::size_t kRecordSlot = 16;
-
 std::span<std::uint8_t, 100> RecordBuffer(std::array<std::uint8_t, 200>& block,
                                           std::size_t offset) {
   return std::span<std::uint8_t, 100>(block.data() + offset, 100);
@@ -66,10 +65,8 @@ bool COrvoFirmwareUpdaterDlg::FlashProgramStep() {
   const std::uint16_t block_address = m_record.m_nAddress;
   const std::uint8_t block_upper = m_record.m_nUpperAddress;
   // A count the line could not hold was never decoded; never send past it.
-  std::size_t count = std::min<std::size_t>(m_record.m_nLength, 43);
-  const bool joins = (m_header.m_nProtocol == 1310 || m_header.m_nProtocol == 851) &&
-                     m_header.m_nWriteBlock > kRecordSlot;
-  if (joins) {
+  std::size_t count = std::min<std::size_t>(m_record.m_nLength, kMaxRecordData);
+  if (JoinsRecords(m_header)) {
     const std::size_t further = m_header.m_nWriteBlock / kRecordSlot - 1;
     for (std::size_t k = 1; k <= further; ++k) {
       if (ReadHexRecord(*m_pPackageFile, m_header, m_record,
@@ -93,9 +90,7 @@ bool COrvoFirmwareUpdaterDlg::FlashProgramStep() {
 
   const std::uint32_t address = (static_cast<std::uint32_t>(block_upper) << 16) | block_address;
   const std::span<const std::uint8_t> data(m_abBlock.data(), count);
-  const std::size_t unit = protocol == BootProtocol::kAn1310          ? m_header.m_nWriteBlock
-                           : m_header.m_szRebootCmd.starts_with("pp") ? 2
-                                                                      : 8;
+  const std::size_t unit = WriteUnit(m_header);
   if (count == 0) return finish(false);  // an empty record has nothing to write
   // A block the bootloader would write only in part is never sent.
   if (unit == 0 || count % unit != 0) {

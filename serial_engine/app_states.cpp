@@ -1,6 +1,7 @@
 // States 1 to 3: the unit application's connect, enable and reboot commands.
 #include "app/orvo_firmware_updater_dlg.h"
 #include "links/serial_port.h"
+#include "package/path_table.h"
 #include "serial_engine/app_command.h"
 #include "serial_engine/serial_messages.h"
 
@@ -36,7 +37,7 @@ void COrvoFirmwareUpdaterDlg::StateConnect(std::uint16_t link) {
   if (!received) {
     AppendLog(msg::kCannotConnect);
     const auto protocol = m_header.m_nProtocol;
-    m_nState = (protocol == 100 || protocol == 8512 || protocol == 1094) ? 2 : 4;
+    m_nState = PathFor(protocol).states.silent;
     m_nWait = 10;
     return;
   }
@@ -72,7 +73,7 @@ void COrvoFirmwareUpdaterDlg::StateEnable(std::uint16_t link) {
     return;
   }
   AppendLog(msg::kEnablement);
-  if (m_header.m_nProtocol == 485) {
+  if (PathFor(m_header.m_nProtocol).body == Body::kNvmCommands) {
     m_bProgramStarted = false;
     m_bVerifyStarted = false;
     m_nState = 21;
@@ -88,7 +89,7 @@ void COrvoFirmwareUpdaterDlg::StateReboot(std::uint16_t link) {
   bool accepted = IsReplyAccepted(exchanged, reply.span(), m_header.m_szErrorReply);
   // A refused reboot is not an error: the unit may already sit in its bootloader.
   AppendLog(msg::kRebootingSystem);
-  m_nState = (accepted && m_header.m_nProtocol == 150) ? 13 : 4;
+  m_nState = accepted ? PathFor(m_header.m_nProtocol).states.rebooted : 4;
   m_nWait = 50;
 }
 

@@ -8,6 +8,7 @@
 #include "links/d2xx.h"
 #include "links/serial_port.h"
 #include "package/device_layout.h"
+#include "package/path_table.h"
 #include "serial_engine/serial_messages.h"
 
 namespace orvo {
@@ -145,8 +146,9 @@ void COrvoFirmwareUpdaterDlg::StateSetBaudRate(std::uint16_t link) {
   if (ComPortConfigured()) {
     ok = m_serialPort.ConfigurePort();
     if (!ok) {
-      AppendLog(m_header.m_nProtocol == 1094 ? msg::kCannotResetBaudRateCom
-                                             : msg::kCannotResetBaudRate);
+      AppendLog(PathFor(m_header.m_nProtocol).bootloader == Bootloader::kAn1094
+                    ? msg::kCannotResetBaudRateCom
+                    : msg::kCannotResetBaudRate);
     }
   } else {
     D2xxDriver* d2xx = m_platform.d2xx();
@@ -156,9 +158,9 @@ void COrvoFirmwareUpdaterDlg::StateSetBaudRate(std::uint16_t link) {
   }
   if (!ok) {
     m_nState = 12;
-  } else if (m_header.m_nProtocol == 100) {
+  } else if (PathFor(m_header.m_nProtocol).states.baud_set == 13) {
     m_nState = 13;
-  } else if (m_header.m_nProtocol == 1094) {
+  } else if (PathFor(m_header.m_nProtocol).states.baud_set == 25) {
     PrepareComBootloader();
     m_nState = 25;
   } else {
