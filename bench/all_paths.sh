@@ -101,7 +101,7 @@ make_package() {
 run_window() {
   local tty
   make_package 1310
-  start_unit 1310
+  start_unit
   tty="$(head -n 1 "$work/sim.out")"
   (cd "$work" && QT_QPA_PLATFORM=offscreen ORVO_FTDI_DEVICES="$tty=ORVOSIM1:0403:6001" \
     "$window_tool" "$work" </dev/null 2>"$work/window.err") || true
@@ -110,17 +110,30 @@ run_window() {
   sim_pid=""
 }
 
-# Starts orvo-sim for PATH (its pid in sim_pid); its pseudo-terminal is the
-# first line of $work/sim.out. Not to be called in a subshell: sim_pid would
-# not reach the caller.
+# The value of a header line of the package in the work folder.
+package_field() {
+  "$pack" dump "$work/zufa.eec" | sed -n "s/^$1: *\([0-9A-Fa-f]*\).*/\1/p"
+}
+
+# Column N of the path table's row for PROTOCOL (orvo-pack paths: protocol,
+# name, link, bootloader, body, first state, states).
+path_column() {
+  "$pack" paths | awk -F '\t' -v p="$1" -v n="$2" '$1 == p { print $n }'
+}
+
+# Starts orvo-sim for the package in the work folder (its pid in sim_pid):
+# the unit speaks the package's serial bootloader, AN1310 where the path has
+# none. Its pseudo-terminal is the first line of $work/sim.out. Not to be
+# called in a subshell: sim_pid would not reach the caller.
 start_unit() {
-  local protocol id
-  case "$1" in
-    1310 | nvm) protocol=1310; id=674 ;;
-    851 | 8512) protocol=851; id=674 ;;
-    1094) protocol=1094; id=0x4D2F ;;
+  local protocol
+  protocol="$(package_field 'BootLoader Protocol')"
+  case "$(path_column "$protocol" 4)" in
+    an1310 | an851 | an1094) ;;
+    *) protocol="$("$pack" paths | awk -F '\t' '$4 == "an1310" { print $1; exit }')" ;;
   esac
-  "$sim" unit --protocol "$protocol" --device-id "$id" --once >"$work/sim.out" 2>"$work/sim.err" &
+  "$sim" unit --protocol "$protocol" --device-id "$(package_field DeviceID)" --once \
+    >"$work/sim.out" 2>"$work/sim.err" &
   sim_pid=$!
   for _ in $(seq 100); do
     [ -s "$work/sim.out" ] && break
@@ -144,11 +157,11 @@ run_update() {
     echo "$wall $(python3 -c "print($user + $sys)") $status"
     return
   fi
-  start_unit "$path"
+  start_unit
   tty="$(head -n 1 "$work/sim.out")"
   TIMEFORMAT='%R %U %S'
-  case "$path" in
-    8512 | 1094)
+  case "$(path_column "$(package_field 'BootLoader Protocol')" 3)" in
+    com-port)
       { time ORVO_FTDI_DEVICES="" ORVO_SERIAL_PORTS="$tty" "$update" -C "$work" --port "$tty" \
           --timeout 900 </dev/null >"$work/update.log" 2>&1 || status=$?; } 2>"$work/time.raw" ;;
     *)
@@ -180,9 +193,7 @@ for path in "${paths[@]}"; do
     continue
   fi
   make_package "$path"
-  id=674
-  [ "$path" = 1094 ] && id=0x4D2F
-  read -r floor floor_outcome < <("$floor_tool" "$work" "$path" "$id" || true)
+  read -r floor floor_outcome < <("$floor_tool" "$work" "$(package_field DeviceID)" || true)
   if [ -n "${FLOOR_ONLY:-}" ]; then
     echo "$path floor $floor $floor_outcome"
     rm -rf "$work"
