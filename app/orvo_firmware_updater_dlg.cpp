@@ -3,6 +3,7 @@
 #include "app/session_messages.h"
 #include "base/format.h"
 #include "package/package_check.h"
+#include "package/path_table.h"
 #include "serial_engine/serial_messages.h"
 
 namespace orvo {
@@ -81,19 +82,17 @@ void COrvoFirmwareUpdaterDlg::OnBnClickedStart() {
     return;
   }
 
-  switch (m_header.m_nProtocol) {
-    case 180:
+  switch (PathFor(m_header.m_nProtocol).link) {
+    case Link::kEthernet:
       StartEthernet(*this);
       break;
-    case 8750:
+    case Link::kHid:
       StartHid(*this);
       break;
-    case 150:
-    case 1094:
-    case 8512:
+    case Link::kComPort:
       StartComPort(*this);
       break;
-    default:
+    case Link::kConverter:
       StartConverter(*this);
       break;
   }

@@ -99,23 +99,36 @@ make_package() {
 # "worst_ms p99_ms mean_ms samples update_s outcome".
 run_window() {
   make_package 1310
-  start_unit 1310
+  start_unit
   (cd "$work" && QT_QPA_PLATFORM=offscreen ORVO_FTDI_DEVICES="$sim_tty=ORVOSIM1:0403:6001" \
     "$window_tool" "$work" </dev/null 2>"$work/window.err") || true
   sim_unit_stop
 }
 
-# Starts orvo-sim for PATH; its pseudo-terminal in sim_tty. What did not
-# start is said on stderr, and the update then fails on its row.
+# The value of a header line of the package in the work folder.
+package_field() {
+  "$pack" dump "$work/zufa.eec" | sed -n "s/^$1: *\([0-9A-Fa-f]*\).*/\1/p"
+}
+
+# Column N of the path table's row for PROTOCOL (orvo-pack paths: protocol,
+# name, link, bootloader, body, first state, states).
+path_column() {
+  "$pack" paths | awk -F '\t' -v p="$1" -v n="$2" '$1 == p { print $n }'
+}
+
+# Starts orvo-sim for the package in the work folder: the unit speaks the
+# package's serial bootloader, AN1310 where the path has none. Its
+# pseudo-terminal in sim_tty; what did not start is said on stderr, and the
+# update then fails on its row.
 start_unit() {
-  local protocol id
-  case "$1" in
-    1310 | nvm) protocol=1310; id=674 ;;
-    851 | 8512) protocol=851; id=674 ;;
-    1094) protocol=1094; id=0x4D2F ;;
+  local protocol
+  protocol="$(package_field 'BootLoader Protocol')"
+  case "$(path_column "$protocol" 4)" in
+    an1310 | an851 | an1094) ;;
+    *) protocol="$("$pack" paths | awk -F '\t' '$4 == "an1310" { print $1; exit }')" ;;
   esac
-  sim_unit_start "$work" "$sim" unit --protocol "$protocol" --device-id "$id" --once ||
-    echo "$sim_unit_error" >&2
+  sim_unit_start "$work" "$sim" unit --protocol "$protocol" --device-id "$(package_field DeviceID)" \
+    --once || echo "$sim_unit_error" >&2
 }
 
 # Runs the update of PATH in real time; prints "wall cpu status".
@@ -134,11 +147,11 @@ run_update() {
     echo "$wall $(python3 -c "print($user + $sys)") $status"
     return
   fi
-  start_unit "$path"
+  start_unit
   tty="$sim_tty"
   TIMEFORMAT='%R %U %S'
-  case "$path" in
-    8512 | 1094)
+  case "$(path_column "$(package_field 'BootLoader Protocol')" 3)" in
+    com-port)
       { time ORVO_FTDI_DEVICES="" ORVO_SERIAL_PORTS="$tty" "$update" -C "$work" --port "$tty" \
           --timeout 900 </dev/null >"$work/update.log" 2>&1 || status=$?; } 2>"$work/time.raw" ;;
     *)
@@ -168,9 +181,7 @@ for path in "${paths[@]}"; do
     continue
   fi
   make_package "$path"
-  id=674
-  [ "$path" = 1094 ] && id=0x4D2F
-  read -r floor floor_outcome < <("$floor_tool" "$work" "$path" "$id" || true)
+  read -r floor floor_outcome < <("$floor_tool" "$work" "$(package_field DeviceID)" || true)
   if [ -n "${FLOOR_ONLY:-}" ]; then
     echo "$path floor $floor $floor_outcome"
     rm -rf "$work"

@@ -26,7 +26,7 @@ ok = "Update Complete!" in r.stdout
 print(memory if ok else "FAILED", open(os.path.join(work, "times")).read().strip())
 PY
   read -r memory wall cpu <"$work/measure"
-  floor="$("$build/bench/orvo-update-floor" "$work" "$protocol" 674 | cut -d' ' -f1)"
+  floor="$("$build/bench/orvo-update-floor" "$work" 674 | cut -d' ' -f1)"
   python3 -c "
 w, f, c = $wall, $floor, $cpu
 print('%-9s %8.2f %8.2f %7.3f %9.3f %7.2f%% %s' % ('$protocol', w, f, w / f, c, 100 * c / w, '$memory'))"

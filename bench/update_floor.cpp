@@ -1,24 +1,28 @@
-// orvo-update-floor DIR PATH [device-id]: the time the update of the package
-// in DIR needs at the least, given the updater's own waits and 50 ms ticks,
-// the pauses of its exchanges, and the unit's replies crossing the line at
-// 19200 baud. It runs the same update on the virtual clock against a unit
-// that answers at once and whose host-to-unit bytes arrive at once, as they
-// do on a pseudo-terminal. PATH is the way to the unit:
-//   1310, 851, nvm  a converter (the package's protocol picks the chain)
-//   8512, 1094      the COM port, chosen in the port dialog
-//   hid             the USB HID bootloader (reports take no line time)
-//   eth             the Ethernet unit on a simulated network without delay
-//                   (the package's EnableCmd must be "PWD=4711" and its
-//                   RebootCmd "BOOT", as bench/all_paths.sh builds it); the
-//                   first unit in the target list is confirmed at once
+// orvo-update-floor DIR [device-id]: the time the update of the package in
+// DIR needs at the least, given the updater's own waits and 50 ms ticks, the
+// pauses of its exchanges, and the unit's replies crossing the line at 19200
+// baud. It runs the same update on the virtual clock against a unit that
+// answers at once and whose host-to-unit bytes arrive at once, as they do on
+// a pseudo-terminal. The package's protocol picks the path, and the path
+// table its link and the unit's bootloader:
+//   converter  the converter's serial unit
+//   COM port   the same unit on the port, chosen in the port dialog
+//   HID        the USB HID bootloader (reports take no line time)
+//   Ethernet   the Ethernet unit on a simulated network without delay
+//              (the package's EnableCmd must be "PWD=4711" and its
+//              RebootCmd "BOOT", as bench/all_paths.sh builds it); the
+//              first unit in the target list is confirmed at once
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "app/headless_view.h"
 #include "app/orvo_firmware_updater_dlg.h"
+#include "package/package_check.h"
+#include "package/path_table.h"
 #include "sim/ethernet/sim_ethernet_unit.h"
 #include "sim/ethernet/sim_socket_layer.h"
 #include "sim/links/sim_d2xx.h"
@@ -114,11 +118,13 @@ class InstantSerial final : public orvo::SerialBackend {
 };
 
 // A unit whose own work takes no time.
-orvo::sim::UnitConfig InstantUnit(std::string_view path, std::uint16_t device_id) {
+// It speaks the path's serial bootloader; AN1310 where the path has none.
+orvo::sim::UnitConfig InstantUnit(orvo::Bootloader bootloader, std::uint16_t device_id) {
   orvo::sim::UnitConfig config;
-  config.bootloader = path == "851" || path == "8512" ? orvo::sim::UnitBootProtocol::kAn851
-                      : path == "1094"                ? orvo::sim::UnitBootProtocol::kAn1094
-                                                      : orvo::sim::UnitBootProtocol::kAn1310;
+  config.bootloader = bootloader == orvo::Bootloader::kAn851 ? orvo::sim::UnitBootProtocol::kAn851
+                      : bootloader == orvo::Bootloader::kAn1094
+                          ? orvo::sim::UnitBootProtocol::kAn1094
+                          : orvo::sim::UnitBootProtocol::kAn1310;
   config.device_id = device_id;
   config.app_reply_delay = Duration::zero();
   config.reboot_delay = Duration::zero();
@@ -143,19 +149,24 @@ orvo::sim::EthernetUnitConfig InstantEthernetUnit() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr,
-                 "usage: orvo-update-floor DIR 1310|851|nvm|8512|1094|hid|eth [device-id]\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: orvo-update-floor DIR [device-id]\n");
     return 2;
   }
-  const std::string_view path = argv[2];
-  const bool com = path == "8512" || path == "1094";
-  const bool hid = path == "hid";
-  const bool eth = path == "eth";
+  const orvo::PackageFileCheck package =
+      orvo::CheckPackageFile(std::filesystem::path(argv[1]) / "zufa.eec");
+  const orvo::PathRow* path = orvo::FindPath(package.result.header.m_nProtocol);
+  if (package.read != orvo::FileReadStatus::kOk || !path) {
+    std::fprintf(stderr, "orvo-update-floor: %s/zufa.eec is no package of a known path\n", argv[1]);
+    return 2;
+  }
+  const bool com = path->link == orvo::Link::kComPort;
+  const bool hid = path->link == orvo::Link::kHid;
+  const bool eth = path->link == orvo::Link::kEthernet;
   const auto device_id =
-      static_cast<std::uint16_t>(argc > 3 ? std::stoul(argv[3], nullptr, 0) : 674);
+      static_cast<std::uint16_t>(argc > 2 ? std::stoul(argv[2], nullptr, 0) : 674);
 
-  orvo::sim::UnitModel unit(InstantUnit(path, device_id));
+  orvo::sim::UnitModel unit(InstantUnit(path->bootloader, device_id));
   PacedReplies line(unit);
   orvo::sim::HidBootloaderConfig boot;
   boot.erase_time = Duration::zero();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bootloader/boot_crc_table.h"
+#include "package/path_table.h"
 
 namespace orvo {
 namespace {
@@ -66,11 +67,10 @@ std::uint8_t ByteAt(std::span<const std::uint8_t> bytes, std::size_t i) {
 }  // namespace
 
 BootProtocol BootProtocolFor(std::uint16_t protocol) {
-  switch (protocol) {
-    case 851:
-    case 8512:
+  switch (PathFor(protocol).bootloader) {
+    case Bootloader::kAn851:
       return BootProtocol::kAn851;
-    case 1310:
+    case Bootloader::kAn1310:
       return BootProtocol::kAn1310;
     default:
       return BootProtocol::kNone;

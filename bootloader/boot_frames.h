@@ -17,7 +17,8 @@ inline constexpr std::uint8_t kBootDle = 0x05;
 
 enum class BootProtocol { kNone, kAn851, kAn1310 };
 
-// 851 and 8512 speak AN851, 1310 speaks AN1310; every other number kNone.
+// The frames of the protocol's bootloader in the path table; kNone for
+// every other bootloader and for unknown numbers.
 BootProtocol BootProtocolFor(std::uint16_t protocol);
 
 // CRC-16 with polynomial 0x1021, initial 0 (fed onward from `crc`), table
@@ -90,7 +91,7 @@ class BootUnescaper {
 };
 
 // Whether an unescaped reply is a complete, correctly protected frame for
-// `protocol` (a package protocol number: 851/8512 checksum, 1310 CRC, every
+// `protocol` (a package protocol number: AN851 checksum, AN1310 CRC, every
 // other number passes). Shorter than 4 bytes fails.
 bool CheckBootReply(std::uint16_t protocol, std::span<const std::uint8_t> reply);
 

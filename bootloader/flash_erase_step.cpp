@@ -10,13 +10,12 @@
 #include "app/orvo_firmware_updater_dlg.h"
 #include "base/format.h"
 #include "bootloader/boot_frames.h"
+#include "package/write_rules.h"
 #include "serial_engine/serial_messages.h"
 
 namespace orvo {
 
 namespace {
-
-constexpr std::uint32_t kAn851EraseRow = 64;
 
 struct EraseGroup {
   std::uint32_t frame_address = 0;
@@ -31,8 +30,8 @@ EraseGroup NextEraseGroup(BootProtocol protocol, std::uint32_t address, std::uin
   const std::uint64_t left =
       std::uint64_t{end} + 1 > address ? std::uint64_t{end} + 1 - address : 0;
   if (protocol == BootProtocol::kAn851) {
-    if (left == 0) return {};
-    return {address, 1, kAn851EraseRow};
+    if (left == 0 || erase_block == 0) return {};
+    return {address, 1, erase_block};
   }
   if (erase_block == 0 || left < erase_block) return {};
   const auto pages =
@@ -49,7 +48,7 @@ bool FlashEraseStep(COrvoFirmwareUpdaterDlg& dlg) {
   }
   const BootProtocol protocol = BootProtocolFor(dlg.m_header.m_nProtocol);
   const EraseGroup group = NextEraseGroup(protocol, dlg.m_boot.m_nCurrentAddress,
-                                          dlg.m_header.m_nEndAddress, dlg.m_header.m_nEraseBlock);
+                                          dlg.m_header.m_nEndAddress, EraseBlock(dlg.m_header));
   bool finished = false;
   BoundedBuffer<100> reply;
   if (group.pages == 0) {

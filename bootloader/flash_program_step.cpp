@@ -6,13 +6,12 @@
 #include "app/orvo_firmware_updater_dlg.h"
 #include "base/format.h"
 #include "bootloader/boot_frames.h"
+#include "package/write_rules.h"
 #include "serial_engine/serial_messages.h"
 
 namespace orvo {
 
 namespace {
-constexpr std::size_t kRecordSlot = 16;
-
 std::span<std::uint8_t, 100> RecordBuffer(std::array<std::uint8_t, 200>& block,
                                           std::size_t offset) {
   return std::span<std::uint8_t, 100>(block.data() + offset, 100);
@@ -67,10 +66,8 @@ bool FlashProgramStep(COrvoFirmwareUpdaterDlg& dlg) {
   const std::uint16_t block_address = dlg.m_record.m_nAddress;
   const std::uint8_t block_upper = dlg.m_record.m_nUpperAddress;
   // A count the line could not hold was never decoded; never send past it.
-  std::size_t count = std::min<std::size_t>(dlg.m_record.m_nLength, 43);
-  const bool joins = (dlg.m_header.m_nProtocol == 1310 || dlg.m_header.m_nProtocol == 851) &&
-                     dlg.m_header.m_nWriteBlock > kRecordSlot;
-  if (joins) {
+  std::size_t count = std::min<std::size_t>(dlg.m_record.m_nLength, kMaxRecordData);
+  if (JoinsRecords(dlg.m_header)) {
     const std::size_t further = dlg.m_header.m_nWriteBlock / kRecordSlot - 1;
     for (std::size_t k = 1; k <= further; ++k) {
       if (ReadHexRecord(*dlg.m_pPackageFile, dlg.m_header, dlg.m_record,
@@ -94,9 +91,7 @@ bool FlashProgramStep(COrvoFirmwareUpdaterDlg& dlg) {
 
   const std::uint32_t address = (static_cast<std::uint32_t>(block_upper) << 16) | block_address;
   const std::span<const std::uint8_t> data(dlg.m_boot.m_abBlock.data(), count);
-  const std::size_t unit = protocol == BootProtocol::kAn1310 ? dlg.m_header.m_nWriteBlock
-                           : dlg.m_header.m_szRebootCmd.starts_with("pp") ? 2
-                                                                          : 8;
+  const std::size_t unit = WriteUnit(dlg.m_header);
   if (count == 0) return finish(false);  // an empty record has nothing to write
   // A block the bootloader would write only in part is never sent.
   if (unit == 0 || count % unit != 0) {

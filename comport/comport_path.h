@@ -44,7 +44,7 @@ void StateWriteRows(COrvoFirmwareUpdaterDlg& dlg);        // 28
 void StateWriteConfig(COrvoFirmwareUpdaterDlg& dlg);      // 29
 void StateVerifyRows(COrvoFirmwareUpdaterDlg& dlg);       // 30
 void StateResetUnit(COrvoFirmwareUpdaterDlg& dlg);        // 31
-// State 4 of StepSerial on protocol 1094's chain.
+// State 4 of StepSerial on the AN1094 chain: the row image and the retries.
 void PrepareComBootloader(COrvoFirmwareUpdaterDlg& dlg);
 
 bool EnumerateComPorts(COrvoFirmwareUpdaterDlg& dlg, std::array<std::string, kMaxComPorts>& ports,

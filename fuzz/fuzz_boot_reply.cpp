@@ -9,6 +9,7 @@
 #include "base/fixed_text.h"
 #include "bootloader/boot_frames.h"
 #include "fuzz/fuzz_require.h"
+#include "package/path_table.h"
 #include "serial_engine/app_command.h"
 
 namespace {
@@ -35,9 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A frame that overflows the reply keeps its first bytes only.
   if (ended && !reply.full()) Require(reply.span().back() == kBootEtx);
 
-  for (std::uint16_t protocol : {851, 8512, 1310, 1094, 0}) {
+  // Every path's protocol and a number none answers to.
+  for (std::size_t row = 0; row <= kPathTable.size(); ++row) {
+    const std::uint16_t protocol = row < kPathTable.size() ? kPathTable[row].protocol : 0;
     const bool good = CheckBootReply(protocol, reply.span());
-    if (reply.size() < 4 && (protocol == 851 || protocol == 1310)) Require(!good);
+    if (reply.size() < 4 && BootProtocolFor(protocol) != BootProtocol::kNone) Require(!good);
   }
   for (BootProtocol protocol : {BootProtocol::kAn851, BootProtocol::kAn1310}) {
     const BootVersion version = ParseBootVersion(protocol, reply.span());

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "package/package_check.h"
+#include "package/path_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view stored(reinterpret_cast<const char*>(data), size);
@@ -32,10 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // paths its range is not reversed.
   if (result.accepted()) {
     const auto protocol = result.header.m_nProtocol;
-    if (std::find(std::begin(orvo::kKnownProtocols), std::end(orvo::kKnownProtocols), protocol) ==
-        std::end(orvo::kKnownProtocols)) {
-      __builtin_trap();
-    }
+    if (orvo::FindPath(protocol) == nullptr) __builtin_trap();
     if (result.header.m_nEndAddress < result.header.m_nOffset) __builtin_trap();
   }
   return 0;

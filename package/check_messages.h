@@ -19,10 +19,9 @@ inline constexpr std::string_view kNumberPattern = "header line does not match \
 inline constexpr std::string_view kLabelShort =
     "header line is shorter than its %zu-character label";
 inline constexpr std::string_view kValueLong = "value of %zu characters is cut to its first 19";
-inline constexpr std::string_view kUnknownProtocol =
-    "unknown protocol number %u (known: 100, 150, 180, 485, 851, 1094, 1310, 8512, 8750)";
+inline constexpr std::string_view kUnknownProtocol = "unknown protocol number %u (known: %s)";
 inline constexpr std::string_view kUnknownDevice =
-    "device id %u is not in the device table of protocol 1310";
+    "device id %u is not in the device table of protocol %u";
 inline constexpr std::string_view kRangeReversed = "end address 0x%X lies below offset 0x%X";
 inline constexpr std::string_view kNotRecord =
     "not a record line (expected \":LLAAAATT\" and hexadecimal digits)";

@@ -22,9 +22,9 @@ struct DeviceLayout {
   MemoryArea boot;
 };
 
-// The layout for a protocol that writes program memory, by the published
-// bootloader of that protocol; none for the other protocols (display, NVM,
-// Ethernet) and for a 1310 device id that is not in the device table.
+// The layout the path table gives a protocol that writes program memory;
+// none for the other protocols (display, NVM, Ethernet) and for a device id
+// that is not in the device table of a path that reads it.
 std::optional<DeviceLayout> DeviceLayoutFor(std::uint16_t protocol, std::uint16_t device_id);
 
 }  // namespace orvo

@@ -8,9 +8,11 @@
 #include "package/check_messages.h"
 #include "package/device_layout.h"
 #include "package/hex_record.h"
+#include "package/path_table.h"
 #include "package/record_line.h"
 #include "package/row_image.h"
 #include "package/scramble.h"
+#include "package/write_rules.h"
 
 namespace orvo {
 
@@ -22,10 +24,7 @@ constexpr std::size_t kHeaderLines = 10;
 constexpr char kTextEndByte = 0x1A;
 constexpr std::size_t kMaxStringValue = 19;
 constexpr std::size_t kNvmLineBuffer = 100;
-constexpr std::size_t kRecordSlot = 16;
 constexpr std::size_t kVerifyGroup = 4;
-// A package line holds at most 43 data bytes.
-constexpr std::size_t kMaxRecordData = 43;
 // The display image starts with its two-byte marker.
 constexpr std::uintmax_t kDisplayMarkerBytes = 2;
 
@@ -85,13 +84,9 @@ StrictNumber ScanStrict(std::string_view text, const HeaderLine& layout) {
   return value > limit ? StrictNumber::kTooLarge : StrictNumber::kOk;
 }
 
-bool UsesRecords(std::uint16_t protocol) {
-  return protocol == 851 || protocol == 8512 || protocol == 1310 || protocol == kRowImageProtocol ||
-         protocol == 8750;
-}
-
-bool UsesSerialBootloader(std::uint16_t protocol) {
-  return protocol == 851 || protocol == 8512 || protocol == 1310;
+// The paths whose write blocks a package's records must fit.
+bool HasWriteBlocks(std::uint16_t protocol) {
+  return PathFor(protocol).write_unit.from != BlockFrom::kNone;
 }
 
 // The write blocks and read-back groups of the serial bootloaders' program
@@ -99,11 +94,8 @@ bool UsesSerialBootloader(std::uint16_t protocol) {
 class WriteBlockRules {
  public:
   explicit WriteBlockRules(const PackageHeader& header) {
-    unit_ = header.m_nProtocol == 1310               ? header.m_nWriteBlock
-            : header.m_szRebootCmd.starts_with("pp") ? 2
-                                                     : 8;
-    join_ = (header.m_nProtocol == 1310 || header.m_nProtocol == 851) &&
-            header.m_nWriteBlock > kRecordSlot;
+    unit_ = WriteUnit(header);
+    join_ = JoinsRecords(header);
     join_records_ = header.m_nWriteBlock / kRecordSlot;
   }
 
@@ -251,13 +243,16 @@ class Checker {
       return;
     }
     if (h.m_nEndAddress < h.m_nOffset) Refuse(2, kRangeReversed, h.m_nEndAddress, h.m_nOffset);
-    if (std::find(std::begin(kKnownProtocols), std::end(kKnownProtocols), h.m_nProtocol) ==
-        std::end(kKnownProtocols)) {
-      Refuse(10, kUnknownProtocol, static_cast<unsigned>(h.m_nProtocol));
+    const PathRow* path = FindPath(h.m_nProtocol);
+    if (!path) {
+      Refuse(10, kUnknownProtocol, static_cast<unsigned>(h.m_nProtocol),
+             KnownProtocolList().c_str());
     }
-    if (h.m_nProtocol == 1310 && !h.m_bBlockSizesSet) {
-      Refuse(3, kUnknownDevice, static_cast<unsigned>(h.m_nDeviceId));
-    } else if (h.m_nProtocol == 1310 && h.m_nWriteBlock == 0) {
+    const bool device_table = path && path->write_unit.from == BlockFrom::kDeviceEntry;
+    if (device_table && !h.m_bBlockSizesSet) {
+      Refuse(3, kUnknownDevice, static_cast<unsigned>(h.m_nDeviceId),
+             static_cast<unsigned>(h.m_nProtocol));
+    } else if (device_table && h.m_nWriteBlock == 0) {
       Refuse(3, kNoBlockSizes);
     }
   }
@@ -271,26 +266,19 @@ class Checker {
     if (h.m_nEndAddress >= layout_->flash_size) {
       Refuse(2, kRangeBeyondMemory, h.m_nEndAddress, layout_->flash_size);
     }
-    if (h.m_nProtocol != kRowImageProtocol &&
+    if (PathFor(h.m_nProtocol).body != Body::kRowImage &&
         layout_->boot.Overlaps(h.m_nOffset, h.m_nEndAddress)) {
       Refuse(1, kRangeInBoot, h.m_nOffset, h.m_nEndAddress, layout_->boot.start,
              layout_->boot.end - 1);
     }
     // The serial bootloaders erase whole blocks: a range that is not made of
     // them would be erased beyond its ends.
-    const std::uint32_t erase = EraseUnit(h);
+    const std::uint32_t erase = EraseBlock(h);
     if (erase != 0 &&
         (h.m_nOffset % erase != 0 || (std::uint64_t{h.m_nEndAddress} + 1) % erase != 0)) {
       Refuse(h.m_nOffset % erase != 0 ? 1 : 2, kRangeNotErasable, h.m_nOffset, h.m_nEndAddress,
              erase);
     }
-  }
-
-  // The erase block of the serial bootloaders that erase the range first.
-  static std::uint32_t EraseUnit(const PackageHeader& h) {
-    if (h.m_nProtocol == 851 || h.m_nProtocol == 8512) return 64;
-    if (h.m_nProtocol == 1310) return h.m_nEraseBlock;
-    return 0;
   }
 
   void CheckNvmBody(const std::vector<StoredLine>& lines) {
@@ -348,16 +336,17 @@ class Checker {
     } else if (facts.size > kMaxUpdateFileBytes) {
       Refuse(4, kImageTooLarge, name.c_str(), size,
              static_cast<unsigned long long>(kMaxUpdateFileBytes));
-    } else if (h.m_nProtocol != 180 && facts.size < kDisplayMarkerBytes) {
+    } else if (PathFor(h.m_nProtocol).body == Body::kDisplayImage &&
+               facts.size < kDisplayMarkerBytes) {
       Refuse(4, kImageNoMarker, name.c_str(), size);
     }
   }
 
   void CheckRecordBody(const std::vector<StoredLine>& lines) {
     const PackageHeader& h = result_.header;
-    const bool row_image = h.m_nProtocol == kRowImageProtocol;
+    const bool row_image = PathFor(h.m_nProtocol).body == Body::kRowImage;
     std::optional<WriteBlockRules> blocks;
-    if (UsesSerialBootloader(h.m_nProtocol)) blocks.emplace(h);
+    if (HasWriteBlocks(h.m_nProtocol)) blocks.emplace(h);
     bool block_finding = false;
     std::uint32_t upper = 0;       // the readers' 8-bit upper address
     std::uint32_t word_upper = 0;  // the row image's full upper address
@@ -498,15 +487,22 @@ PackageCheckResult CheckPackage(std::string_view stored, const FileLookup& files
   result.lines = lines.size();
   checker.CheckHeader(lines);
   if (lines.size() >= kHeaderLines) {
-    const std::uint16_t protocol = result.header.m_nProtocol;
     checker.CheckRange();
-    if (protocol == kNvmProtocol) {
-      checker.CheckNvmBody(lines);
-    } else if (UsesRecords(protocol)) {
-      checker.CheckRecordBody(lines);
-    } else if (protocol == 100 || protocol == 150 || protocol == 180) {
-      checker.CheckImage();
-      checker.CheckNoHeaderAfterHeader(lines);
+    if (const PathRow* path = FindPath(result.header.m_nProtocol)) {
+      switch (path->body) {
+        case Body::kNvmCommands:
+          checker.CheckNvmBody(lines);
+          break;
+        case Body::kRecords:
+        case Body::kRowImage:
+          checker.CheckRecordBody(lines);
+          break;
+        case Body::kDisplayImage:
+        case Body::kEthernetImage:
+          checker.CheckImage();
+          checker.CheckNoHeaderAfterHeader(lines);
+          break;
+      }
     }
   }
   std::stable_sort(

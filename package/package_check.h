@@ -13,12 +13,6 @@
 
 namespace orvo {
 
-// Protocol numbers that select an update path.
-inline constexpr std::uint16_t kKnownProtocols[] = {100,  150,  180,  485, 851,
-                                                    1094, 1310, 8512, 8750};
-inline constexpr std::uint16_t kNvmProtocol = 485;
-inline constexpr std::uint16_t kRowImageProtocol = 1094;
-
 // One finding of the package check, at a 1-based line of the stored file.
 // A refusal stops the update before anything is sent to the unit; a warning
 // names something the update tolerates.

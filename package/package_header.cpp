@@ -3,6 +3,8 @@
 #include <cctype>
 #include <string>
 
+#include "package/path_table.h"
+
 namespace orvo {
 
 namespace {
@@ -95,7 +97,8 @@ HeaderReadResult ReadPackageHeader(PackageFile& file, PackageHeader& header) {
   header.m_nProtocol = static_cast<std::uint16_t>(protocol);
 
   header.m_nEndCodeLen = header.m_nCommandEndCode == 0x0D0A ? 2 : 1;
-  if (header.m_nProtocol == 1310) {
+  const PathRow& path = PathFor(header.m_nProtocol);
+  if (path.blocks_in_header && path.write_unit.from == BlockFrom::kDeviceEntry) {
     bool found = false;
     for (const auto& row : kDeviceTable) {
       if (row.device_id == header.m_nDeviceId) {
@@ -107,9 +110,9 @@ HeaderReadResult ReadPackageHeader(PackageFile& file, PackageHeader& header) {
     }
     header.m_bBlockSizesSet = found;
     result.unsupported_device = !found;
-  } else if (header.m_nProtocol == 851) {
-    header.m_nWriteBlock = 8;
-    header.m_nEraseBlock = 64;
+  } else if (path.blocks_in_header) {
+    header.m_nWriteBlock = path.write_unit.bytes;
+    header.m_nEraseBlock = path.erase_block.bytes;
     header.m_bBlockSizesSet = true;
   }
   return result;

@@ -47,8 +47,9 @@ inline constexpr std::string_view kUnsupportedMicrocontroller =
     " Program not support this Microcontroller, please colse the program. ";
 
 struct HeaderReadResult {
-  // The protocol is 1310 and the device id is not in the table: the caller
-  // shows the "Error" box; the block sizes keep their earlier values.
+  // The protocol's path takes its block sizes from the device table and the
+  // device id is not in it: the caller shows the "Error" box; the block sizes
+  // keep their earlier values.
   bool unsupported_device = false;
 };
 

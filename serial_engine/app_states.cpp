@@ -1,6 +1,7 @@
 // States 1 to 3: the unit application's connect, enable and reboot commands.
 #include "app/orvo_firmware_updater_dlg.h"
 #include "links/serial_port.h"
+#include "package/path_table.h"
 #include "serial_engine/app_command.h"
 #include "serial_engine/serial_messages.h"
 
@@ -38,7 +39,7 @@ void StateConnect(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
   if (!received) {
     dlg.AppendLog(msg::kCannotConnect);
     const auto protocol = dlg.m_header.m_nProtocol;
-    dlg.m_nState = (protocol == 100 || protocol == 8512 || protocol == 1094) ? 2 : 4;
+    dlg.m_nState = PathFor(protocol).states.silent;
     dlg.m_nWait = 10;
     return;
   }
@@ -76,7 +77,7 @@ void StateEnable(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
     return;
   }
   dlg.AppendLog(msg::kEnablement);
-  if (dlg.m_header.m_nProtocol == 485) {
+  if (PathFor(dlg.m_header.m_nProtocol).body == Body::kNvmCommands) {
     dlg.m_bProgramStarted = false;
     dlg.m_bVerifyStarted = false;
     dlg.m_nState = 21;
@@ -92,7 +93,7 @@ void StateReboot(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
   bool accepted = IsReplyAccepted(exchanged, reply.span(), dlg.m_header.m_szErrorReply);
   // A refused reboot is not an error: the unit may already sit in its bootloader.
   dlg.AppendLog(msg::kRebootingSystem);
-  dlg.m_nState = (accepted && dlg.m_header.m_nProtocol == 150) ? 13 : 4;
+  dlg.m_nState = accepted ? PathFor(dlg.m_header.m_nProtocol).states.rebooted : 4;
   dlg.m_nWait = 50;
 }
 

@@ -8,6 +8,7 @@
 #include "links/d2xx.h"
 #include "links/serial_port.h"
 #include "package/device_layout.h"
+#include "package/path_table.h"
 #include "serial_engine/serial_messages.h"
 
 namespace orvo {
@@ -115,8 +116,9 @@ void StateSetBaudRate(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
   if (ComPortConfigured(dlg)) {
     ok = dlg.m_links.m_serialPort.ConfigurePort();
     if (!ok) {
-      dlg.AppendLog(dlg.m_header.m_nProtocol == 1094 ? msg::kCannotResetBaudRateCom
-                                                     : msg::kCannotResetBaudRate);
+      dlg.AppendLog(PathFor(dlg.m_header.m_nProtocol).bootloader == Bootloader::kAn1094
+                        ? msg::kCannotResetBaudRateCom
+                        : msg::kCannotResetBaudRate);
     }
   } else {
     D2xxDriver* d2xx = dlg.m_platform.d2xx();
@@ -126,13 +128,10 @@ void StateSetBaudRate(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
   }
   if (!ok) {
     dlg.m_nState = 12;
-  } else if (dlg.m_header.m_nProtocol == 100) {
-    dlg.m_nState = 13;
-  } else if (dlg.m_header.m_nProtocol == 1094) {
-    PrepareComBootloader(dlg);
-    dlg.m_nState = 25;
   } else {
-    dlg.m_nState = 5;
+    // The display chain (13), the AN1094 chain (25) or the bootloader's version (5).
+    dlg.m_nState = PathFor(dlg.m_header.m_nProtocol).states.baud_set;
+    if (dlg.m_nState == 25) PrepareComBootloader(dlg);
   }
   dlg.m_nWait = 100;
 }

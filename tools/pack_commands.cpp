@@ -10,6 +10,7 @@
 #include "package/package_builder.h"
 #include "package/package_check.h"
 #include "package/package_file.h"
+#include "package/path_table.h"
 #include "tools/pack_messages.h"
 #include "tools/package_body.h"
 
@@ -88,7 +89,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
   if (options.help) return std::nullopt;
   if (options.command.empty()) return std::string("no command given");
   const bool build = options.command == "build";
-  if (options.command != "dump" && options.command != "check" && !build) {
+  if (options.command != "dump" && options.command != "check" && options.command != "paths" &&
+      !build) {
     return "unknown command " + options.command;
   }
   if (!build && (!options.output.empty() || !options.header.empty() || !options.hex.empty() ||
@@ -96,6 +98,10 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
     return options.command + " takes no -o, --header, --hex or --nvm";
   }
   if (options.explain && options.command != "dump") return std::string("--explain is for dump");
+  if (options.command == "paths") {
+    if (!options.files.empty()) return std::string("paths takes no FILE");
+    return std::nullopt;
+  }
   if (!build) {
     if (options.files.size() != 1) return options.command + " takes exactly one FILE";
     return std::nullopt;
@@ -217,10 +223,11 @@ std::optional<std::string> ComposePlain(const Options& options, std::ostream& er
     }
     body = RecordBody(image, header, errors, warnings);
   } else {
-    if (header.m_nProtocol != kNvmProtocol) {
-      err << Format(
-          text::kWarning, options.header.c_str(), std::size_t{10},
-          Format(text::kProtocolNotNvm, static_cast<unsigned>(header.m_nProtocol)).c_str());
+    if (PathFor(header.m_nProtocol).body != Body::kNvmCommands) {
+      err << Format(text::kWarning, options.header.c_str(), std::size_t{10},
+                    Format(text::kProtocolNotNvm, static_cast<unsigned>(header.m_nProtocol),
+                           static_cast<unsigned>(FirstProtocolWith(Body::kNvmCommands)))
+                        .c_str());
     }
     body = NvmBody(*body_text, errors);
   }
@@ -233,6 +240,17 @@ std::optional<std::string> ComposePlain(const Options& options, std::ostream& er
   for (const auto& line : header_lines) plain += line + "\n";
   for (const auto& line : body) plain += line + "\n";
   return plain;
+}
+
+int Paths(std::ostream& out) {
+  for (const PathRow& row : kPathTable) {
+    out << Format(text::kPathLine, static_cast<unsigned>(row.protocol),
+                  std::string(row.name).c_str(), std::string(LinkName(row.link)).c_str(),
+                  std::string(BootloaderName(row.bootloader)).c_str(),
+                  std::string(BodyName(row.body)).c_str(), static_cast<unsigned>(row.states.first),
+                  std::string(row.states.chain).c_str());
+  }
+  return kExitOk;
 }
 
 int Build(const Options& options, std::ostream& err) {
@@ -278,6 +296,7 @@ int RunPack(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   if (options.command == "dump") return Dump(options, out, err);
   if (options.command == "check") return Check(options, out, err);
+  if (options.command == "paths") return Paths(out);
   return Build(options, err);
 }
 

@@ -22,6 +22,9 @@ inline constexpr std::string_view kUsage =
     "  orvo-pack check FILE\n"
     "      List what the readers would refuse or misread, as FILE:LINE: message.\n"
     "      Exit status 0 for a clean package, 1 when problems were found.\n"
+    "  orvo-pack paths\n"
+    "      Print the update paths, one line each: protocol, name, link, bootloader,\n"
+    "      package body, first state and the states of an update.\n"
     "Exit status 2 for usage errors.\n";
 
 inline constexpr std::string_view kCannotRead = "orvo-pack: cannot read %s\n";
@@ -33,6 +36,7 @@ inline constexpr std::string_view kError = "%s:%zu: error: %s\n";
 inline constexpr std::string_view kWarning = "%s:%zu: warning: %s\n";
 inline constexpr std::string_view kWarningNoLine = "%s: warning: %s\n";
 inline constexpr std::string_view kProblem = "%s:%zu: %s\n";
+inline constexpr std::string_view kPathLine = "%u\t%s\t%s\t%s\t%s\t%u\t%s\n";
 inline constexpr std::string_view kClean = "%s: clean (%zu lines, protocol %u)\n";
 
 // Intel HEX input.
@@ -66,7 +70,7 @@ inline constexpr std::string_view kUnsafeByte =
 inline constexpr std::string_view kNulByte = "line holds a zero byte";
 inline constexpr std::string_view kCommandTooLong =
     "command of %zu characters is longer than the reader's 97";
-inline constexpr std::string_view kProtocolNotNvm = "header protocol is %u; NVM packages use 485";
+inline constexpr std::string_view kProtocolNotNvm = "header protocol is %u; NVM packages use %u";
 }  // namespace text
 
 }  // namespace orvo::pack

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <string>
+
+#include "package/path_table.h"
 
 namespace orvo::sim {
 
@@ -89,15 +92,24 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
       {"--protocol",
        [&](const std::string& value) {
          have_protocol = true;
-         if (value == "1310")
-           unit.bootloader = UnitBootProtocol::kAn1310;
-         else if (value == "851" || value == "8512")
-           unit.bootloader = UnitBootProtocol::kAn851;
-         else if (value == "1094")
-           unit.bootloader = UnitBootProtocol::kAn1094;
-         else
-           return false;
-         return true;
+         // The unit plays the serial bootloader of the package protocol's path.
+         for (const PathRow& path : kPathTable) {
+           if (std::to_string(path.protocol) != value) continue;
+           switch (path.bootloader) {
+             case Bootloader::kAn1310:
+               unit.bootloader = UnitBootProtocol::kAn1310;
+               return true;
+             case Bootloader::kAn851:
+               unit.bootloader = UnitBootProtocol::kAn851;
+               return true;
+             case Bootloader::kAn1094:
+               unit.bootloader = UnitBootProtocol::kAn1094;
+               return true;
+             default:
+               return false;
+           }
+         }
+         return false;
        }},
       {"--baud",
        [&](const std::string& value) {

@@ -2,6 +2,7 @@
 // bootloader and the Ethernet unit.
 #include <algorithm>
 
+#include "package/path_table.h"
 #include "sim/links/sim_port_lister.h"
 #include "tests/display/display_session.h"
 #include "tests/ethernet/ethernet_fixture.h"
@@ -240,18 +241,29 @@ std::unique_ptr<PathRig> MakeEthernetRig() {
   return std::make_unique<EthernetRig>();
 }
 
+// One rig per row of the path table, in its order, chosen by the row's link
+// and package body.
 const std::vector<PathInfo>& AllPaths() {
-  static const std::vector<PathInfo> paths = {
-      {"1310", [] { return MakeConverterRig("1310"); }},
-      {"851", [] { return MakeConverterRig("851"); }},
-      {"NVM", [] { return MakeConverterRig("485"); }},
-      {"SLCD/conv", [] { return MakeDisplayRig("100"); }},
-      {"SLCD/COM", [] { return MakeDisplayRig("150"); }},
-      {"1094/COM", [] { return MakeComRig("1094"); }},
-      {"8512/COM", [] { return MakeComRig("8512"); }},
-      {"HID", [] { return MakeHidRig(); }},
-      {"Ethernet", [] { return MakeEthernetRig(); }},
-  };
+  static const std::vector<PathInfo> paths = [] {
+    std::vector<PathInfo> list;
+    for (const PathRow& row : kPathTable) {
+      const std::string protocol = std::to_string(row.protocol);
+      std::function<std::unique_ptr<PathRig>()> make;
+      if (row.link == Link::kHid) {
+        make = [] { return MakeHidRig(); };
+      } else if (row.link == Link::kEthernet) {
+        make = [] { return MakeEthernetRig(); };
+      } else if (row.body == Body::kDisplayImage) {
+        make = [protocol] { return MakeDisplayRig(protocol.c_str()); };
+      } else if (row.link == Link::kComPort) {
+        make = [protocol] { return MakeComRig(protocol.c_str()); };
+      } else {
+        make = [protocol] { return MakeConverterRig(protocol.c_str()); };
+      }
+      list.push_back({row.name.data(), std::move(make)});
+    }
+    return list;
+  }();
   return paths;
 }
 

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -76,6 +77,8 @@ TEST_F(OrvoPackTest, HelpAndUsageErrors) {
       "build -o",
       "check --bogus x",
       "check --explain x",
+      "paths x",
+      "paths -o x",
   };
   for (const std::string& args : usage_errors) {
     RunResult r = Run(args);
@@ -84,6 +87,45 @@ TEST_F(OrvoPackTest, HelpAndUsageErrors) {
   }
   EXPECT_EQ(Run("check " + P("missing.eec")).status, 2);
   EXPECT_EQ(Run("dump " + P("missing.eec")).status, 2);
+}
+
+// "paths" prints one line per path for scripts: the protocols it lists are
+// the ones the check knows, each with a link the scripts can choose by.
+TEST_F(OrvoPackTest, PathsListsWhatTheCheckKnows) {
+  RunResult paths = Run("paths");
+  ASSERT_EQ(paths.status, 0);
+  EXPECT_EQ(paths.err, "");
+  std::vector<unsigned> printed;
+  std::istringstream lines(paths.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    std::string cell;
+    while (std::getline(cells, cell, '\t')) fields.push_back(cell);
+    ASSERT_EQ(fields.size(), 7u) << line;
+    printed.push_back(static_cast<unsigned>(std::stoul(fields[0])));
+    EXPECT_TRUE(fields[2] == "converter" || fields[2] == "com-port" || fields[2] == "hid" ||
+                fields[2] == "ethernet")
+        << line;
+  }
+  test::HeaderFields fields;
+  fields.protocol = "4242";
+  WriteAll(Path("plain.txt"), test::PlainHeader(fields));
+  ASSERT_EQ(Run("build -o " + P("unknown.eec") + " " + P("plain.txt")).status, 0);
+  RunResult check = Run("check " + P("unknown.eec"));
+  const std::size_t known = check.out.find("(known: ");
+  ASSERT_NE(known, std::string::npos) << check.out;
+  std::istringstream list(check.out.substr(known + 8));
+  std::vector<unsigned> listed;
+  unsigned number = 0;
+  char separator = 0;
+  while (list >> number) {
+    listed.push_back(number);
+    if (!(list >> separator) || separator != ',') break;
+  }
+  std::sort(printed.begin(), printed.end());
+  EXPECT_EQ(printed, listed);
 }
 
 TEST_F(OrvoPackTest, BuildDumpBuildIsByteIdentical) {
