@@ -37,6 +37,9 @@ sim_unit_start() {
   shift
   sim_tty=""
   sim_unit_error=""
+  # Made before the start: the child opens them only when it runs.
+  : >"$out"
+  : >"$err"
   "$@" >"$out" 2>"$err" &
   sim_pid=$!
   for ((i = 0; i < sim_unit_start_limit * 10; i++)); do
