@@ -16,7 +16,13 @@ function(orvo_folder_headers target)
   file(GLOB headers CONFIGURE_DEPENDS LIST_DIRECTORIES false
        RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(header IN LISTS headers)
-    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${root}/${folder}/${header} SYMBOLIC)
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${root}/${folder}/${header}
+         RESULT linked SYMBOLIC)
+    if(NOT linked EQUAL 0)
+      # No symbolic links here (Windows without the right to make them): a
+      # copy, which an edit of the header copies again at the next build.
+      configure_file(${CMAKE_CURRENT_SOURCE_DIR}/${header} ${root}/${folder}/${header} COPYONLY)
+    endif()
   endforeach()
   target_include_directories(${target} PUBLIC ${root})
 endfunction()
