@@ -10,8 +10,8 @@
 #include "app/orvo_firmware_updater_dlg.h"
 #include "base/format.h"
 #include "bootloader/boot_frames.h"
+#include "bootloader/bootloader_messages.h"
 #include "package/write_rules.h"
-#include "serial_engine/serial_messages.h"
 
 namespace orvo {
 

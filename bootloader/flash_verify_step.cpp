@@ -5,7 +5,7 @@
 #include "app/orvo_firmware_updater_dlg.h"
 #include "base/format.h"
 #include "bootloader/boot_frames.h"
-#include "serial_engine/serial_messages.h"
+#include "bootloader/bootloader_messages.h"
 
 namespace orvo {
 

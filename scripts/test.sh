@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, the Windows cross-build under
-# Wine, the AddressSanitizer + UndefinedBehaviorSanitizer build, a format
-# check and a short fuzz run.
+# Builds and runs every test: the include floors and format checks, the normal
+# build, the Windows cross-build under Wine, the AddressSanitizer +
+# UndefinedBehaviorSanitizer build and a short fuzz run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -10,6 +10,9 @@ bash scripts/setup-deps.sh
 # relative to the checkout, so another clone of the same sources hits too.
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+
+echo "== include floors"
+bash scripts/check-floors.sh
 
 echo "== format check"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror

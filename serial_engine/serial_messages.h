@@ -58,10 +58,4 @@ inline constexpr std::string_view kNvmCompleted = "Update NVM Completed!\r\n";
 // Our own: a line the unit stayed busy for is named, so it is not lost unseen.
 inline constexpr std::string_view kNvmLineSkipped = "NVM command not applied, unit busy: %s\r\n";
 
-// Flash phases.
-inline constexpr std::string_view kFileReadError = "File Read Error!\r\n";
-inline constexpr std::string_view kFileReadErrorJoined = "File Read Error \r\n";
-inline constexpr std::string_view kEraseLabel = "Processing Address: %05X";
-inline constexpr std::string_view kProgramLabel = "Processing Address: %01X%04X";
-
 }  // namespace orvo::msg
