@@ -1,15 +1,39 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the project needs, when they are missing.
+# Installs the Debian 12 packages the project needs, when they are missing:
+#   scripts/setup-deps.sh [GROUP...]      (default: every group)
+# Groups: demo (build orvo-update, orvo-pack and orvo-sim and run the demo),
+# test (adds what the tests, the window, the benchmarks and the fuzzers need),
+# windows (the MinGW-w64 cross-build and Wine), gui-test (the window's
+# screenshots and acceptance run on a virtual display).
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config git ccache
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev clang-format
-  libudev-dev libhidapi-dev qt6-base-dev librsvg2-bin libasio-dev iproute2
-  srecord python3 xvfb xauth xdotool imagemagick desktop-file-utils appstream
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix googletest wine wine64 socat
+demo=(
+  build-essential cmake ninja-build pkg-config ccache
+  libudev-dev libhidapi-dev libasio-dev srecord
 )
+test=(
+  git python3 libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev clang-format qt6-base-dev librsvg2-bin iproute2
+  desktop-file-utils appstream
+)
+windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 socat)
+gui_test=(xvfb xauth xdotool imagemagick)
+
+groups=("$@")
+((${#groups[@]})) || groups=(demo test windows gui-test)
+packages=()
+for group in "${groups[@]}"; do
+  case "$group" in
+    demo) packages+=("${demo[@]}") ;;
+    test) packages+=("${demo[@]}" "${test[@]}") ;;
+    windows) packages+=("${windows[@]}") ;;
+    gui-test) packages+=("${gui_test[@]}") ;;
+    *)
+      echo "setup-deps: unknown group '$group' (demo, test, windows, gui-test)" >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
