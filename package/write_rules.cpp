@@ -4,13 +4,17 @@
 
 namespace orvo {
 
+bool IsPpUnit(const PackageHeader& header) {
+  return header.m_szRebootCmd.starts_with("pp");
+}
+
 std::size_t WriteUnit(const PackageHeader& header) {
   const BlockRule& unit = PathFor(header.m_nProtocol).write_unit;
   switch (unit.from) {
     case BlockFrom::kDeviceEntry:
       return header.m_nWriteBlock;
     case BlockFrom::kFixed:
-      return header.m_szRebootCmd.starts_with("pp") ? kPpWriteUnit : unit.bytes;
+      return IsPpUnit(header) ? kPpWriteUnit : unit.bytes;
     case BlockFrom::kNone:
       break;
   }

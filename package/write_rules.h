@@ -16,6 +16,10 @@ inline constexpr std::size_t kMaxRecordData = 43;
 // A reboot command that starts with "pp" makes a fixed write unit 2 bytes.
 inline constexpr std::size_t kPpWriteUnit = 2;
 
+// The unit's reboot command starts with "pp": its bootloader writes 2-byte
+// units and is not read back (the program phase goes on to the restart).
+bool IsPpUnit(const PackageHeader& header);
+
 // The bytes one write block of the path's bootloader takes: the device
 // table's for the header's device, the path's fixed unit (2 with "pp"), or 0
 // when the path writes no such blocks.

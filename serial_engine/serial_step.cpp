@@ -9,6 +9,7 @@
 #include "links/serial_port.h"
 #include "package/device_layout.h"
 #include "package/path_table.h"
+#include "package/write_rules.h"
 #include "serial_engine/serial_messages.h"
 
 namespace orvo {
@@ -229,7 +230,7 @@ void StateProgram(COrvoFirmwareUpdaterDlg& dlg) {
   if (!FlashProgramStep(dlg)) return;
   if (dlg.m_bTransferOk != 0) {
     dlg.AppendLog(msg::kProgrammingComplete);
-    dlg.m_nState = dlg.m_header.m_szRebootCmd.starts_with("pp") ? 10 : 9;
+    dlg.m_nState = IsPpUnit(dlg.m_header) ? 10 : 9;
   } else {
     dlg.AppendLog(msg::kProgrammingError);
     dlg.m_nState = 12;
