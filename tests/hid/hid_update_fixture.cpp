@@ -1,7 +1,6 @@
 #include "tests/hid/hid_update_fixture.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace orvo::test {
 
@@ -13,23 +12,14 @@ HidUpdateTest::HidUpdateTest() {
 
 std::vector<std::uint8_t> HidUpdateTest::WritePackage(const HidPackageSpec& pkg) {
   HeaderFields fields;
-  char number[16];
-  std::snprintf(number, sizeof number, "%X", pkg.offset);
-  fields.offset = number;
-  std::snprintf(number, sizeof number, "%X", pkg.end_address);
-  fields.end_address = number;
+  SetRange(fields, pkg.offset, pkg.end_address);
   fields.connect = AppLine("01", "ID?");
   fields.enable = AppLine("01", pkg.enable_payload);
   fields.reboot = AppLine("01", "BOOT");
   fields.protocol = "8750";
 
   std::vector<std::uint8_t> data = pkg.data;
-  if (data.empty() && pkg.body.empty()) {
-    data.resize(pkg.end_address - pkg.offset + 1);
-    for (std::size_t i = 0; i < data.size(); ++i) {
-      data[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
-    }
-  }
+  if (data.empty() && pkg.body.empty()) data = PatternData(pkg.end_address - pkg.offset + 1);
   const std::vector<std::string> body = pkg.body.empty() ? RecordLines(pkg.offset, data) : pkg.body;
   std::string plain = PlainHeader(fields);
   for (const auto& line : body) plain += line + "\n";

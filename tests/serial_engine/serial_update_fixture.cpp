@@ -1,7 +1,6 @@
 #include "tests/serial_engine/serial_update_fixture.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace orvo::test {
 
@@ -16,11 +15,7 @@ void SerialUpdateTest::MakeUnit(const sim::UnitConfig& config) {
 
 std::vector<std::uint8_t> SerialUpdateTest::WritePackage(const PackageSpec& pkg) {
   HeaderFields fields;
-  char number[16];
-  std::snprintf(number, sizeof number, "%X", pkg.offset);
-  fields.offset = number;
-  std::snprintf(number, sizeof number, "%X", pkg.end_address);
-  fields.end_address = number;
+  SetRange(fields, pkg.offset, pkg.end_address);
   fields.device_id = pkg.device_id;
   fields.processor = "PIC18TEST";
   fields.connect = AppLine("01", "ID?");
@@ -31,12 +26,7 @@ std::vector<std::uint8_t> SerialUpdateTest::WritePackage(const PackageSpec& pkg)
   fields.protocol = pkg.protocol;
 
   std::vector<std::uint8_t> data = pkg.data;
-  if (data.empty() && pkg.body.empty()) {
-    data.resize(pkg.end_address - pkg.offset + 1);
-    for (std::size_t i = 0; i < data.size(); ++i) {
-      data[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
-    }
-  }
+  if (data.empty() && pkg.body.empty()) data = PatternData(pkg.end_address - pkg.offset + 1);
   std::vector<std::string> body = pkg.body.empty() ? RecordLines(pkg.offset, data) : pkg.body;
   std::string plain = PlainHeader(fields);
   for (const auto& line : body) plain += line + "\n";

@@ -81,6 +81,22 @@ std::string AppLine(const std::string& address, const std::string& payload) {
   return ":" + address + payload + std::string(checksum.begin(), checksum.end());
 }
 
+void SetRange(HeaderFields& fields, std::uint32_t offset, std::uint32_t end_address) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%X", offset);
+  fields.offset = number;
+  std::snprintf(number, sizeof number, "%X", end_address);
+  fields.end_address = number;
+}
+
+std::vector<std::uint8_t> PatternData(std::size_t size) {
+  std::vector<std::uint8_t> data(size);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+  }
+  return data;
+}
+
 std::vector<std::string> RecordLines(std::uint32_t offset, const std::vector<std::uint8_t>& data) {
   std::vector<std::string> lines;
   std::uint32_t upper = 0;

@@ -38,6 +38,13 @@ struct HeaderFields {
   std::string protocol = "1310";
 };
 
+// Offset and End Address as the header writes them (hexadecimal).
+void SetRange(HeaderFields& fields, std::uint32_t offset, std::uint32_t end_address);
+
+// The firmware the update tests write when they name none: `size` bytes of
+// a pattern that differs from erased flash and between neighbouring blocks.
+std::vector<std::uint8_t> PatternData(std::size_t size);
+
 // The ten plain header lines, with labels of the lengths the reader skips.
 std::string PlainHeader(const HeaderFields& fields);
 
