@@ -10,6 +10,7 @@
 
 #include "app/engine_loop.h"
 #include "app/platform.h"
+#include "app/session_options.h"
 #include "app/view.h"
 #include "base/outcome.h"
 #include "bootloader/boot_transfer.h"
@@ -141,6 +142,7 @@ class COrvoFirmwareUpdaterDlg {
   EthernetPath m_eth;
 
   // Our additions.
+  SessionOptions m_options;
   Outcome m_nOutcome = Outcome::kIdle;
   bool m_bEnded = false;
   bool m_bStartEnabled = true;

@@ -124,6 +124,8 @@ int Run(const CliOptions& options) {
   RecordingView recording(view, run_log.get(), "orvo-update", ORVO_VERSION,
                           std::chrono::system_clock::now());
   COrvoFirmwareUpdaterDlg dialog(recording, platform, loop);
+  dialog.m_options.pacing = options.fast ? Pacing::kFast : Pacing::kExact;
+  dialog.m_options.boot_baud = options.boot_baud;
   recording.set_facts([&dialog] { return RunFactsOf(dialog); });
   AnswerComportDialog(chooser, loop, dialog);
   WatchEthernetTarget(options, view, console, loop, dialog);

@@ -24,6 +24,10 @@ const char* const kCliHelp =
     "                     when more than one unit answers the discovery)\n"
     "  --log-file PATH    write the run's log to PATH (by default a new file in\n"
     "                     $XDG_STATE_HOME/orvo-updater, or ~/.local/state/orvo-updater)\n"
+    "  --fast             pace each request by the unit's reply instead of the\n"
+    "                     fixed pauses and ticks (the exact pace is the default)\n"
+    "  --boot-baud N      talk to the bootloader at N baud (bootloaders that\n"
+    "                     measure the baud rate themselves only)\n"
     "  --list             list the converters, serial ports and HID bootloaders\n"
     "                     attached, and why each can or cannot be used; then exit\n"
     "  --version          print the version and exit\n"
@@ -66,6 +70,19 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
         return std::nullopt;
       }
       options.log_file = *file;
+    } else if (arg == "--fast") {
+      options.fast = true;
+    } else if (arg == "--boot-baud") {
+      const std::string* text = value("--boot-baud");
+      if (!text) return std::nullopt;
+      char* end = nullptr;
+      const unsigned long baud = std::strtoul(text->c_str(), &end, 10);
+      if (end == text->c_str() || *end != '\0' || (*text)[0] == '-' || baud < 300 ||
+          baud > 3000000) {
+        error = "--boot-baud needs a baud rate from 300 to 3000000, not '" + *text + "'";
+        return std::nullopt;
+      }
+      options.boot_baud = static_cast<std::uint32_t>(baud);
     } else if (arg == "--try-later") {
       options.try_later = true;
     } else if (arg == "--port") {

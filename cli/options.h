@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ struct CliOptions {
   std::optional<std::string> log_file;
   // Lists the devices a unit may be and why each can or cannot be used.
   bool list_devices = false;
+  // Reply-driven pacing instead of the exact pauses and ticks.
+  bool fast = false;
+  // The bootloader phase's baud rate, where the bootloader measures it.
+  std::optional<std::uint32_t> boot_baud;
   bool show_help = false;
   bool show_version = false;
 };

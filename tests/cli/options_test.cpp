@@ -20,10 +20,27 @@ TEST(CliOptionsTest, ParsesOptionsAndRejectsBadOnes) {
   ASSERT_TRUE(options);
   EXPECT_EQ(options->log_file, "/tmp/run.log");
   EXPECT_TRUE(options->list_devices);
+  EXPECT_FALSE(options->fast);
+  EXPECT_FALSE(options->boot_baud);
 
-  const std::vector<std::vector<std::string>> bad = {
-      {"--timeout"},    {"--timeout", "0"}, {"--timeout", "abc"}, {"-C"},
-      {"--frobnicate"}, {"--log-file"},     {"--log-file", ""}};
+  options = ParseCliOptions({"--fast", "--boot-baud", "115200"}, error);
+  ASSERT_TRUE(options);
+  EXPECT_TRUE(options->fast);
+  EXPECT_EQ(options->boot_baud, 115200u);
+
+  const std::vector<std::vector<std::string>> bad = {{"--timeout"},
+                                                     {"--timeout", "0"},
+                                                     {"--timeout", "abc"},
+                                                     {"-C"},
+                                                     {"--frobnicate"},
+                                                     {"--log-file"},
+                                                     {"--log-file", ""},
+                                                     {"--boot-baud"},
+                                                     {"--boot-baud", "fast"},
+                                                     {"--boot-baud", "-9600"},
+                                                     {"--boot-baud", "100"},
+                                                     {"--boot-baud", "115200x"},
+                                                     {"--boot-baud", "9999999999"}};
   for (const auto& args : bad) {
     error.clear();
     EXPECT_FALSE(ParseCliOptions(args, error)) << args[0];
