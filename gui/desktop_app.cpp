@@ -18,7 +18,8 @@ DesktopApp::DesktopApp(const EngineThread::PlatformFactory& make_platform,
   // that thread only.
   recording_.set_facts([this] { return RunFactsOf(engine_.session()); });
   if (run_log_) window_.SetLogFile([log = run_log_.get()] { return log->path(); });
-  QObject::connect(&window_, &MainWindow::startClicked, &window_, [this] { engine_.PostStart(); });
+  QObject::connect(&window_, &MainWindow::startClicked, &window_,
+                   [this] { engine_.PostStart(window_.pacing()); });
   QObject::connect(&window_, &MainWindow::cancelClicked, &window_,
                    [this] { engine_.RequestCancel(); });
   QObject::connect(&window_, &MainWindow::dialogAction, &window_,

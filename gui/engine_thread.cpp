@@ -36,8 +36,12 @@ void EngineThread::Post(std::function<void()> event) {
   loop_.Post(std::move(event));
 }
 
-void EngineThread::PostStart() {
-  loop_.Post([this] { dialog_->OnBnClickedStart(); });
+void EngineThread::PostStart(std::optional<Pacing> pacing) {
+  loop_.Post([this, pacing] {
+    COrvoFirmwareUpdaterDlg& session = *dialog_;
+    if (pacing && session.m_bStartEnabled && !session.ended()) session.m_options.pacing = *pacing;
+    session.OnBnClickedStart();
+  });
 }
 
 void EngineThread::PostDialogAction(DialogId id, DialogAction action, int index) {

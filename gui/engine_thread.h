@@ -3,11 +3,13 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "app/engine_loop.h"
 #include "app/orvo_firmware_updater_dlg.h"
 #include "app/platform.h"
+#include "app/session_options.h"
 #include "app/view.h"
 #include "base/clock.h"
 #include "base/stop_signal.h"
@@ -38,7 +40,9 @@ class EngineThread {
   void Start(View& view, std::function<void()> on_ended);
   // Queues an event for the session's loop; safe from any thread.
   void Post(std::function<void()> event);
-  void PostStart();
+  // "Start"; `pacing`, when given, becomes the session's pacing first, but
+  // only when the session takes this "Start": a running update keeps its own.
+  void PostStart(std::optional<Pacing> pacing = std::nullopt);
   // A click or key in a selection window, for the session's dialog model.
   void PostDialogAction(DialogId id, DialogAction action, int index);
   // "Cancel" from outside: the stop request ends any blocked wait at once,

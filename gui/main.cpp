@@ -60,6 +60,7 @@ int main(int /*argc*/, char** argv) {
       },
       &orvo::EngineThread::MakeRealClock, std::move(run_log));
   orvo::MainWindow& window = desktop.window();
+  window.fastPacing().UseFile(orvo::FastPacingSetting::DefaultFile());
   QObject::connect(&window, &orvo::MainWindow::closed, &app, &QApplication::quit);
 
   std::atomic<bool> quitting{false};

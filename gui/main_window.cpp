@@ -11,11 +11,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <cmath>
 
 #include "gui/about_dialog.h"
 #include "gui/app_icon.h"
+#include "gui/edge_layout.h"
 #include "gui/message_box.h"
 #include "gui/selection_dialog.h"
 
@@ -24,6 +29,29 @@ namespace {
 
 std::size_t SlotOf(DialogId id) {
   return id == DialogId::kComPort ? 0 : 1;
+}
+
+// The edges each control of the window keeps its distance to.
+unsigned EdgesOf(int id) {
+  switch (id) {
+    case kIdcLog:
+      return edge::kAll;
+    case kIdcProgress:
+      return edge::kLeft | edge::kRight | edge::kBottom;
+    case kIdcStart:
+      return edge::kRight | edge::kBottom;
+    case kIdCancel:
+      return edge::kLeft | edge::kBottom;
+    default:
+      return edge::kBottom;  // the address label stays centred under the bar
+  }
+}
+
+// Height of a log box that shows `lines` lines of its font.
+int LogBoxHeightFor(const QPlainTextEdit& box, int lines) {
+  const QFontMetrics metrics(box.font());
+  const int margin = static_cast<int>(std::ceil(box.document()->documentMargin()));
+  return lines * metrics.lineSpacing() + 2 * margin + 2 * box.frameWidth() + 1;
 }
 
 }  // namespace
@@ -35,6 +63,15 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   address_ = built_.get<QLabel>(kIdcAddress);
   start_ = built_.get<QPushButton>(kIdcStart);
   cancel_ = built_.get<QPushButton>(kIdCancel);
+
+  // The bar shows how far the update is, as a percentage.
+  progress_->setTextVisible(true);
+  // The log is the session's, replaced or extended at every refresh.
+  log_->setUndoRedoEnabled(false);
+  connect(log_, &QPlainTextEdit::textChanged, this, [this] {
+    if (!showing_log_) log_edited_ = true;
+  });
+  MakeResizable();
 
   connect(start_, &QPushButton::clicked, this, &MainWindow::startClicked);
   connect(cancel_, &QPushButton::clicked, this, &MainWindow::RequestCancel);
@@ -59,8 +96,24 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   connect(open_log_folder_action_, &QAction::triggered, this, &MainWindow::OpenLogFolder);
   addAction(copy_log_action_);
   addAction(open_log_folder_action_);
+  fast_pacing_ = new FastPacingSetting(*this);
   setContextMenuPolicy(Qt::ActionsContextMenu);
   open_url_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+}
+
+void MainWindow::MakeResizable() {
+  const QSize template_size = size();
+  setMinimumSize(template_size);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  auto* layout = new EdgeLayout(*this);
+  for (const BuiltDialog::Control& entry : built_.controls) {
+    layout->Pin(entry.widget, EdgesOf(entry.control->id));
+  }
+  // A log that ends with a line break shows an empty last line while it
+  // is followed: room for one more.
+  const int wanted = LogBoxHeightFor(*log_, kOpeningLogLines + 1);
+  resize(template_size.width(), template_size.height() + std::max(0, wanted - log_->height()));
+  layout->Fit();
 }
 
 void MainWindow::SetLogFile(std::function<std::filesystem::path()> current_file) {
@@ -89,9 +142,28 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::ShowLog(const QString& whole_log) {
-  log_->setPlainText(whole_log);
-  log_->moveCursor(QTextCursor::End);
-  log_->verticalScrollBar()->setValue(log_->verticalScrollBar()->maximum());
+  QScrollBar* bar = log_->verticalScrollBar();
+  // The log follows its new lines unless the user has scrolled up from its end.
+  const bool following = bar->value() >= bar->maximum();
+  const int top_line = bar->value();
+  showing_log_ = true;
+  if (!log_edited_ && whole_log.startsWith(shown_log_)) {
+    // Only the new lines go in: what the user has selected stays selected.
+    QTextCursor end(log_->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(whole_log.sliced(shown_log_.size()));
+  } else {
+    log_->setPlainText(whole_log);
+  }
+  showing_log_ = false;
+  shown_log_ = whole_log;
+  log_edited_ = false;
+  if (following) {
+    log_->moveCursor(QTextCursor::End);
+    bar->setValue(bar->maximum());
+  } else {
+    bar->setValue(top_line);
+  }
 }
 
 void MainWindow::SetProgressRange(int low, int high) {

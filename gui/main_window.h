@@ -11,6 +11,7 @@
 #include "app/view.h"
 #include "gui/about_dialog.h"
 #include "gui/dialog_action.h"
+#include "gui/fast_pacing_setting.h"
 #include "gui/selection_dialog.h"
 #include "gui/template_builder.h"
 
@@ -32,6 +33,8 @@ class MainWindow : public QDialog {
   // How long the window waits for the session to end after "Cancel" before
   // it closes anyway.
   static constexpr int kCloseGraceMs = 3000;
+  // The log box shows at least this many lines when the window opens.
+  static constexpr int kOpeningLogLines = 10;
 
   explicit MainWindow(QWidget* parent = nullptr);
   ~MainWindow() override;
@@ -62,6 +65,10 @@ class MainWindow : public QDialog {
   // Replaces QDesktopServices::openUrl, for tests.
   void SetUrlOpener(std::function<bool(const QUrl&)> opener) { open_url_ = std::move(opener); }
 
+  // The pacing the next "Start" asks for (the "Fast pacing" entry).
+  Pacing pacing() const { return fast_pacing_->pacing(); }
+  FastPacingSetting& fastPacing() { return *fast_pacing_; }
+
   // ---- For tests and screenshots -----------------------------------------
   const BuiltDialog& built() const { return built_; }
   QPlainTextEdit* logBox() const { return log_; }
@@ -72,6 +79,7 @@ class MainWindow : public QDialog {
   QAction* aboutAction() const { return about_action_; }
   QAction* copyLogAction() const { return copy_log_action_; }
   QAction* openLogFolderAction() const { return open_log_folder_action_; }
+  QAction* fastPacingAction() const { return fast_pacing_->action(); }
   AboutDialog* aboutDialog() const { return about_; }
   SelectionDialog* selection(DialogId id) const;
   bool cancelRequested() const { return cancel_requested_; }
@@ -92,6 +100,10 @@ class MainWindow : public QDialog {
  private:
   void RequestCancel();
   void CloseForGood();
+  // Lets the window be resized: the log box takes the room, the other
+  // controls keep their distance to their edges, and the window opens tall
+  // enough for kOpeningLogLines lines of log.
+  void MakeResizable();
 
   BuiltDialog built_;
   QPlainTextEdit* log_ = nullptr;
@@ -102,6 +114,11 @@ class MainWindow : public QDialog {
   QAction* about_action_ = nullptr;
   QAction* copy_log_action_ = nullptr;
   QAction* open_log_folder_action_ = nullptr;
+  FastPacingSetting* fast_pacing_ = nullptr;
+  // The log as last shown; a longer log that starts with it is appended.
+  QString shown_log_;
+  bool log_edited_ = false;
+  bool showing_log_ = false;
   std::function<std::filesystem::path()> log_file_;
   std::function<bool(const QUrl&)> open_url_;
   QPointer<AboutDialog> about_;

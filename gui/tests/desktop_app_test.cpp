@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 #include "gui/desktop_app.h"
 #include "gui/tests/box_finder.h"
@@ -108,6 +109,43 @@ class DesktopAppTest : public QObject {
     QTRY_COMPARE(app.window().logBox()->toPlainText(),
                  QStringLiteral("Cannot open data file!---cannot start!\n"));
     QTRY_VERIFY(!app.window().startButton()->isEnabled());
+  }
+
+  void startTakesTheWindowsPacingOnlyWhenTheSessionTakesTheStart_data() {
+    QTest::addColumn<bool>("fast");
+    QTest::newRow("exact") << false;
+    QTest::newRow("fast") << true;
+  }
+
+  void startTakesTheWindowsPacingOnlyWhenTheSessionTakesTheStart() {
+    QFETCH(bool, fast);
+    QTemporaryDir dir;
+    DesktopApp app(Factory(dir, true));
+    // The session's pacing, read on its own thread.
+    const auto session_pacing = [&app]() -> int {
+      auto read = std::make_shared<std::atomic<int>>(-1);
+      app.engine().Post(
+          [&app, read] { *read = static_cast<int>(app.engine().session().m_options.pacing); });
+      QElapsedTimer waited;
+      waited.start();
+      while (read->load() < 0 && waited.elapsed() < kPromptCloseMs) QTest::qWait(10);
+      return read->load();
+    };
+    // The opposite of the wanted pacing first: "Start" must replace it.
+    app.engine().Post([&app, fast] {
+      app.engine().session().m_options.pacing = fast ? Pacing::kExact : Pacing::kFast;
+    });
+    app.window().fastPacingAction()->setChecked(fast);
+    app.Start();
+    QVERIFY(QTest::qWaitForWindowExposed(&app.window()));
+    QTest::mouseClick(app.window().startButton(), Qt::LeftButton);
+    QTRY_VERIFY(!app.window().startButton()->isEnabled());
+    const int wanted = static_cast<int>(fast ? Pacing::kFast : Pacing::kExact);
+    QCOMPARE(session_pacing(), wanted);
+    // A "Start" the session does not take changes nothing.
+    app.window().fastPacingAction()->setChecked(!fast);
+    emit app.window().startClicked();
+    QCOMPARE(session_pacing(), wanted);
   }
 
   void runLogCanBeCopiedAndItsFolderOpened() {

@@ -2,6 +2,7 @@
 // the positions the dialog units give with the font's metrics.
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -9,8 +10,12 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <cmath>
+#include <map>
 
 #include "gui/about_dialog.h"
 #include "gui/main_window.h"
@@ -67,18 +72,24 @@ class MainWindowTest : public QObject {
     const QList<QSize> sizes = window.windowIcon().availableSizes();
     for (int size : {16, 32, 48, 64, 128, 256}) QVERIFY(sizes.contains(QSize(size, size)));
 
-    // Every control sits where its dialog units put it.
+    // At the template's size every control sits where its dialog units put
+    // it; the window cannot be made smaller than that.
     const DialogTemplate& dialog = MainWindowTemplate();
+    const QRect client =
+        ExpectedRect(window.font(), {0, ControlKind::kStatic, 0, 0, dialog.w, dialog.h, "", 0});
+    QCOMPARE(window.width(), client.width());
+    QVERIFY(window.height() >= client.height());
+    QCOMPARE(window.minimumSize(), client.size());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.resize(client.size());
+    QTRY_COMPARE(window.size(), client.size());
     QCOMPARE(window.built().controls.size(), dialog.controls.size());
     for (const ControlTemplate& control : dialog.controls) {
       QWidget* widget = window.built().widget(control.id);
       QVERIFY2(widget, qPrintable(QStringLiteral("control %1").arg(control.id)));
       QCOMPARE(widget->geometry(), ExpectedRect(window.font(), control));
     }
-    const QRect client =
-        ExpectedRect(window.font(), {0, ControlKind::kStatic, 0, 0, dialog.w, dialog.h, "", 0});
-    QCOMPARE(window.size(), client.size());
-    QCOMPARE(window.minimumSize(), window.maximumSize());
     // The template's arrangement: Cancel left and Start right under the bar.
     QVERIFY(window.cancelButton()->x() < window.addressLabel()->x());
     QVERIFY(window.addressLabel()->geometry().right() < window.startButton()->x());
@@ -217,6 +228,170 @@ class MainWindowTest : public QObject {
     window.ShowLog(log + QStringLiteral("last\n"));
     QCOMPARE(window.logBox()->toPlainText(), log + QStringLiteral("last\n"));
     QCOMPARE(bar->value(), bar->maximum());
+  }
+
+  void windowOpensTallEnoughForTenLinesOfLog() {
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const DialogTemplate& dialog = MainWindowTemplate();
+    const QRect client =
+        ExpectedRect(window.font(), {0, ControlKind::kStatic, 0, 0, dialog.w, dialog.h, "", 0});
+    QCOMPARE(window.width(), client.width());
+    QScrollBar* bar = window.logBox()->verticalScrollBar();
+    const auto lines = [](int count) {
+      QString log;
+      for (int i = 0; i < count; ++i) log += QStringLiteral("line %1\n").arg(i);
+      return log;
+    };
+    // Ten lines and the empty line after the last break fit without scrolling...
+    window.ShowLog(lines(MainWindow::kOpeningLogLines));
+    QCOMPARE(bar->maximum(), 0);
+    QCOMPARE(window.logBox()->cursorForPosition(QPoint(1, 1)).blockNumber(), 0);
+    // ...and the window is no taller than that needs.
+    window.ShowLog(lines(MainWindow::kOpeningLogLines + 1));
+    QVERIFY(bar->maximum() > 0);
+  }
+
+  void resizingGrowsTheLogAndKeepsTheOthersAtTheirEdges() {
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QSize opening = window.size();
+    std::map<int, QRect> before;
+    for (const auto& entry : window.built().controls) {
+      before[entry.control->id] = entry.widget->geometry();
+    }
+    const int dw = 240;
+    const int dh = 180;
+    window.resize(opening + QSize(dw, dh));
+    QTRY_COMPARE(window.size(), opening + QSize(dw, dh));
+    struct Move {
+      int id;
+      int dx, dy, grow_w, grow_h;
+    };
+    const Move moves[] = {
+        {kIdcLog, 0, 0, dw, dh},          // takes all the new room
+        {kIdcProgress, 0, dh, dw, 0},     // under the log, as wide as the window
+        {kIdcAddress, dw / 2, dh, 0, 0},  // centred between the buttons
+        {kIdcStart, dw, dh, 0, 0},        // bottom right
+        {kIdCancel, 0, dh, 0, 0},         // bottom left
+    };
+    for (const Move& move : moves) {
+      const QRect was = before.at(move.id);
+      const QRect expected(was.x() + move.dx, was.y() + move.dy, was.width() + move.grow_w,
+                           was.height() + move.grow_h);
+      QVERIFY2(window.built().widget(move.id)->geometry() == expected,
+               qPrintable(QStringLiteral("control %1").arg(move.id)));
+    }
+    // The template's order from top to bottom and left to right stays.
+    QVERIFY(window.progressBar()->y() > window.logBox()->geometry().bottom());
+    QVERIFY(window.cancelButton()->geometry().right() < window.addressLabel()->x());
+    QVERIFY(window.addressLabel()->geometry().right() < window.startButton()->x());
+
+    // Back at the opening size everything is where it was; smaller than the
+    // template it does not go.
+    window.resize(opening);
+    QTRY_COMPARE(window.size(), opening);
+    for (const auto& entry : window.built().controls) {
+      QCOMPARE(entry.widget->geometry(), before.at(entry.control->id));
+    }
+    window.resize(QSize(40, 20));
+    QTRY_COMPARE(window.size(), window.minimumSize());
+  }
+
+  void logFollowsNewLinesUnlessScrolledUp() {
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QString log;
+    for (int i = 0; i < 60; ++i) log += QStringLiteral("line %1\n").arg(i);
+    window.ShowLog(log);
+    QScrollBar* bar = window.logBox()->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+
+    // Scrolled up, with a line selected: new lines neither move the view
+    // nor drop the selection.
+    bar->setValue(5);
+    QTextCursor selection(window.logBox()->document()->findBlockByNumber(7));
+    selection.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    window.logBox()->setTextCursor(selection);
+    bar->setValue(5);
+    const int old_maximum = bar->maximum();
+    log += QStringLiteral("line 60\nline 61\n");
+    window.ShowLog(log);
+    QCOMPARE(window.logBox()->toPlainText(), log);
+    QVERIFY(bar->maximum() > old_maximum);
+    QCOMPARE(bar->value(), 5);
+    QCOMPARE(window.logBox()->textCursor().selectedText(), QStringLiteral("line 7"));
+
+    // Back at the end, it follows again.
+    bar->setValue(bar->maximum());
+    log += QStringLiteral("line 62\n");
+    window.ShowLog(log);
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(window.logBox()->cursorForPosition(QPoint(1, 1)).blockNumber() > 50);
+
+    // A new run's log (emptied at "Start") replaces the old one.
+    window.ShowLog(QString());
+    window.ShowLog(QStringLiteral("Connecting to System!\n"));
+    QCOMPARE(window.logBox()->toPlainText(), QStringLiteral("Connecting to System!\n"));
+    QCOMPARE(bar->value(), bar->maximum());
+  }
+
+  void progressBarShowsItsPercentage_data() {
+    QTest::addColumn<int>("low");
+    QTest::addColumn<int>("high");
+    QTest::addColumn<int>("pos");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("start") << 0 << 100 << 0 << QStringLiteral("0%");
+    QTest::newRow("under way") << 0 << 100 << 40 << QStringLiteral("40%");
+    QTest::newRow("done") << 0 << 100 << 100 << QStringLiteral("100%");
+    QTest::newRow("other range") << 0 << 200 << 50 << QStringLiteral("25%");
+  }
+
+  void progressBarShowsItsPercentage() {
+    QFETCH(int, low);
+    QFETCH(int, high);
+    QFETCH(int, pos);
+    QFETCH(QString, text);
+    MainWindow window;
+    QVERIFY(window.progressBar()->isTextVisible());
+    window.SetProgressRange(low, high);
+    window.SetProgressPos(pos);
+    QCOMPARE(window.progressBar()->text(), text);
+  }
+
+  void fastPacingIsOffByDefaultAndKeptInTheSettingsFile() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("orvo-updater.ini"));
+    {
+      MainWindow window;
+      QAction* fast = window.fastPacingAction();
+      QVERIFY(fast && fast->isCheckable());
+      QCOMPARE(fast->text(), QStringLiteral("Fast pacing"));
+      QVERIFY(window.actions().contains(fast));
+      QVERIFY(!fast->isChecked());
+      QCOMPARE(window.pacing(), Pacing::kExact);
+      // Reading a missing file leaves it off and writes nothing.
+      window.fastPacing().UseFile(file);
+      QVERIFY(!fast->isChecked());
+      QVERIFY(!QFile::exists(file));
+      fast->trigger();
+      QCOMPARE(window.pacing(), Pacing::kFast);
+    }
+    {
+      MainWindow window;
+      QVERIFY(!window.fastPacingAction()->isChecked());  // no file, no setting
+      window.fastPacing().UseFile(file);
+      QVERIFY(window.fastPacingAction()->isChecked());
+      QCOMPARE(window.pacing(), Pacing::kFast);
+      window.fastPacingAction()->trigger();
+    }
+    MainWindow window;
+    window.fastPacing().UseFile(file);
+    QVERIFY(!window.fastPacingAction()->isChecked());
+    QCOMPARE(window.pacing(), Pacing::kExact);
   }
 
   void enterPressesStartEvenFromTheLogBox() {
