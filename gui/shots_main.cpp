@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <cstdio>
 #include <thread>
 
@@ -27,6 +30,47 @@ constexpr std::string_view kSampleLog =
     "Boot Loader Firmware Version 1.4\r\n"
     "Erasing device......\r\n"
     "Erase Finished!\r\n";
+
+// A whole update's log, for the window made larger.
+constexpr std::string_view kUpdateLog =
+    "Read Data File Header!\r\n"
+    "Connecting to System!\r\n"
+    "Enablement!\r\n"
+    "Rebooting System!\r\n"
+    "Reading Target Device ID...\r\n"
+    "Boot Loader Firmware Version 1.4\r\n"
+    "Processor Found: PIC18F4620 Revision: 2\r\n"
+    "Erasing, Please Wait...\r\n"
+    "Erasing Complete!\r\n"
+    "Programming, Please Wait...\r\n"
+    "Programming Complete!\r\n"
+    "Verifying, Please Wait...\r\n";
+
+// Where the window made larger puts its log box, for the screenshot check
+// (scripts/gui-shots-test.sh): the window's size, the log box at the
+// template's size and now, and the log's background colour.
+bool SaveLayout(const MainWindow& window, const QRect& template_log, const QDir& dir,
+                const char* name) {
+  const QString path = dir.filePath(QString::fromLatin1(name));
+  std::FILE* out = std::fopen(path.toLocal8Bit().constData(), "w");
+  if (!out) {
+    std::fprintf(stderr, "orvo-gui-shots: cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  const QRect log = window.logBox()->geometry();
+  const QColor base = window.logBox()->viewport()->palette().color(QPalette::Base);
+  const int scroll_bar = window.logBox()->verticalScrollBar()->width();
+  std::fprintf(out,
+               "window_w=%d\nwindow_h=%d\ntemplate_log_x=%d\ntemplate_log_y=%d\n"
+               "template_log_w=%d\ntemplate_log_h=%d\nlog_x=%d\nlog_y=%d\nlog_w=%d\nlog_h=%d\n"
+               "scroll_bar_w=%d\nlog_base=%d,%d,%d\n",
+               window.width(), window.height(), template_log.x(), template_log.y(),
+               template_log.width(), template_log.height(), log.x(), log.y(), log.width(),
+               log.height(), scroll_bar, base.red(), base.green(), base.blue());
+  const bool written = std::fclose(out) == 0;
+  if (written) std::printf("%s\n", qPrintable(path));
+  return written;
+}
 
 void Settle(int ms) {
   QElapsedTimer timer;
@@ -66,6 +110,22 @@ int Run(const QString& out) {
   engine.join();
   Settle(200);
   bool ok = Save(window, dir, "main-window.png");
+
+  // The window made larger: the log box takes the new room and shows the
+  // whole log.
+  const ControlTemplate& log_box = *FindControl(MainWindowTemplate(), kIdcLog);
+  const QRect template_log =
+      DialogUnitsToPixels(window.built().base, log_box.x, log_box.y, log_box.w, log_box.h);
+  window.ShowLog(QString::fromUtf8(kUpdateLog.data(), static_cast<qsizetype>(kUpdateLog.size()))
+                     .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  window.SetProgressPos(60);
+  window.SetAddressLabel(QStringLiteral("Processing Address: 02C40"));
+  window.resize(window.width() * 3 / 2, window.height() * 2);
+  Settle(200);
+  ok = Save(window, dir, "main-window-large.png") && ok;
+  ok = SaveLayout(window, template_log, dir, "main-window-large.txt") && ok;
+  window.resize(window.minimumSize());
+  Settle(100);
 
   window.ShowAboutBox();
   Settle(200);
