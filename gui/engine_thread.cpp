@@ -39,7 +39,10 @@ void EngineThread::Post(std::function<void()> event) {
 void EngineThread::PostStart(std::optional<Pacing> pacing) {
   loop_.Post([this, pacing] {
     COrvoFirmwareUpdaterDlg& session = *dialog_;
-    if (pacing && session.m_bStartEnabled && !session.ended()) session.m_options.pacing = *pacing;
+    const bool updating = session.m_bStepping || session.outcome() == Outcome::kRunning;
+    if (pacing && session.m_bStartEnabled && !session.ended() && !updating) {
+      session.m_options.pacing = *pacing;
+    }
     session.OnBnClickedStart();
   });
 }

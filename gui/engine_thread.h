@@ -41,7 +41,9 @@ class EngineThread {
   // Queues an event for the session's loop; safe from any thread.
   void Post(std::function<void()> event);
   // "Start"; `pacing`, when given, becomes the session's pacing first, but
-  // only when the session takes this "Start": a running update keeps its own.
+  // only when no update runs and the session takes this "Start" (the
+  // converter path leaves "Start" enabled during its update, and a "Start"
+  // then begins again with the pacing the update had).
   void PostStart(std::optional<Pacing> pacing = std::nullopt);
   // A click or key in a selection window, for the session's dialog model.
   void PostDialogAction(DialogId id, DialogAction action, int index);

@@ -77,14 +77,19 @@ if [ "${ORVO_ACCEPT_INNER:-}" = 1 ]; then
   sleep 1
   read -r width height < <(x getwindowgeometry --shell "$main" |
     awk -F= '/^WIDTH/{w=$2} /^HEIGHT/{h=$2} END{print w, h}')
-  # "Start" is at 265,55 (50 x 16) of the 321 x 81 template: aim at its middle.
-  x mousemove --window "$main" $((width * 290 / 321)) $((height * 63 / 81)) click 1
+  # "Start" is at 265,55 (50 x 16) of the 321 x 81 template and keeps its
+  # distance to the bottom right corner: aim at its middle, 31 x 18 units
+  # from the corner. The window opens at the template's width, which gives
+  # the unit's size; a vertical unit is close enough to a horizontal one for
+  # an aim inside the button.
+  x mousemove --window "$main" $((width - 31 * width / 321)) $((height - 18 * width / 321)) click 1
   say "clicked Start"
   # The look of the enabled "Start", to tell later when the session disables
   # it (its end state, right after "Update Complete!"). The pointer moves
   # away first so that no hover highlight is in the picture.
   x mousemove 0 0
-  start_area="$((width * 40 / 321))x$((height * 10 / 81))+$((width * 270 / 321))+$((height * 58 / 81))"
+  # The middle of "Start": 40 x 6 units, 51 x 21 units from the corner.
+  start_area="$((40 * width / 321))x$((6 * width / 321))+$((width - 51 * width / 321))+$((height - 21 * width / 321))"
   sleep 0.5
   start_look() { timeout 20 import -window "$main" -crop "$start_area" +repage "$1"; }
   start_look "$work/start-enabled.png"

@@ -146,6 +146,17 @@ class DesktopAppTest : public QObject {
     app.window().fastPacingAction()->setChecked(!fast);
     emit app.window().startClicked();
     QCOMPARE(session_pacing(), wanted);
+    // Nor does one during an update: an armed path, with "Start" enabled as
+    // the converter path leaves it (its steps held, so nothing runs).
+    app.engine().Post([&app] {
+      COrvoFirmwareUpdaterDlg& session = app.engine().session();
+      session.StopStepTimer();
+      session.m_bStepping = true;
+      session.m_nOutcome = Outcome::kRunning;
+      session.m_bStartEnabled = true;
+    });
+    emit app.window().startClicked();
+    QCOMPARE(session_pacing(), wanted);
   }
 
   void runLogCanBeCopiedAndItsFolderOpened() {
