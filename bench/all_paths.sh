@@ -15,7 +15,8 @@
 # by scripts/ethernet-netns-test.sh; needs root, else the row is skipped; the
 # image has ETH_IMAGE_BYTES bytes, 16384), window (not a row: the desktop
 # window's event-loop lateness during a real-time 1310 update, offscreen,
-# see bench/window_latency.cpp). Default: all.
+# see bench/window_latency.cpp; ORVO_FAST=1 turns on the window's "Fast
+# pacing"). Default: all.
 # FLOOR_ONLY=1 prints the floors alone.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -197,7 +198,8 @@ print('%-6s %8.2f %8.2f %7.3f %7.3f %7.2f%% %s' % ('$path', w, f, w / f, c, 100 
 done
 if [ -n "$window_line" ]; then
   read -r worst p99 mean samples seconds outcome <<<"$window_line"
-  echo "window event-loop lateness during a real-time 1310 update ($seconds s, $outcome):" \
+  echo "window event-loop lateness during a real-time 1310 update" \
+    "($([ "${ORVO_FAST:-}" = 1 ] && echo "fast pacing, ")$seconds s, $outcome):" \
     "worst $worst ms, 99th percentile $p99 ms, mean $mean ms over $samples samples"
 fi
 echo "load after: $(uptime)"

@@ -13,8 +13,12 @@
 // a posted question (it is past its start-up and its loop runs) and the
 // converter monitor has settled.
 //
+// ORVO_FAST=1 checks the window's "Fast pacing" entry before "Start", as a
+// user would for a reply-driven update.
+//
 // Prints one line:
 //   worst_ms p99_ms mean_ms samples update_s outcome
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -24,8 +28,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gui/desktop_app.h"
@@ -75,6 +81,8 @@ int main(int argc, char** argv) {
   });
   orvo::MainWindow& window = desktop.window();
   orvo::EngineThread& engine = desktop.engine();
+  const char* fast = std::getenv("ORVO_FAST");
+  window.fastPacingAction()->setChecked(fast && std::string_view(fast) == "1");
   desktop.Start();
 
   std::vector<qint64> lateness_us;
@@ -168,8 +176,9 @@ int main(int argc, char** argv) {
   const double p99 = n ? static_cast<double>(lateness_us[(n - 1) * 99 / 100]) / 1000.0 : 0.0;
   std::printf("%.2f %.2f %.3f %zu %.2f %s\n", worst, p99, mean / 1000.0, n, seconds,
               outcome.c_str());
-  std::fprintf(stderr, "orvo-window-latency: %d box(es) answered; the log ends:\n%s\n",
-               boxes_answered, window.logBox()->toPlainText().right(300).toStdString().c_str());
+  std::fprintf(stderr, "orvo-window-latency: %s pacing, %d box(es) answered; the log ends:\n%s\n",
+               window.pacing() == orvo::Pacing::kFast ? "fast" : "exact", boxes_answered,
+               window.logBox()->toPlainText().right(300).toStdString().c_str());
   // ~DesktopApp cancels the session and joins its thread, as a closed window does.
   return outcome == "succeeded" ? 0 : 1;
 }
