@@ -364,7 +364,8 @@ class MainWindowTest : public QObject {
 
   void fastPacingIsOffByDefaultAndKeptInTheSettingsFile() {
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("orvo-updater.ini"));
+    // The folder does not exist yet, as on a first run.
+    const QString file = dir.filePath(QStringLiteral("config/orvo-updater/orvo-updater.ini"));
     {
       MainWindow window;
       QAction* fast = window.fastPacingAction();
