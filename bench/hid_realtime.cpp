@@ -4,12 +4,12 @@
 // that keeps the simulation's clock in step with the real one (a read, or a
 // write the device is not yet ready to take, waits really as long as the
 // device takes). Prints the wall seconds, the process's CPU seconds, the
-// outcome and the wire seconds: one 1 ms USB frame for each report each way
-// plus the device's own work. The device answers at once, as in
-// orvo-update-floor, unless --unit-times gives it its modelled erase, flash
-// write and reply times; --fast paces by the device's replies.
-// The machine has no virtual HID device to run the updater
-// against, so this is the real-time run of the HID path.
+// outcome and the wire seconds: the least time the same reports need with
+// a host that answers at once (each report at most once a USB frame, each
+// read as soon as its reply is there, the device's own work in between). The device answers at
+// once, as in orvo-update-floor, unless --unit-times gives it its modelled USB frames, erase, flash
+// write and reply times; --fast paces by the device's replies. The machine has no virtual HID
+// device to run the updater against, so this is the real-time run of the HID path.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -20,15 +20,13 @@
 
 #include "app/headless_view.h"
 #include "app/orvo_firmware_updater_dlg.h"
+#include "hid/hid_reports.h"
 #include "sim/links/sim_hid.h"
 #include "sim/units/hid_bootloader.h"
 
 namespace {
 
 using orvo::Duration;
-
-// A full-speed USB interrupt endpoint moves one report per 1 ms frame.
-constexpr double kUsbFrameSeconds = 0.001;
 
 double CpuSeconds() {
   rusage usage{};
@@ -101,6 +99,29 @@ class RealTimeHid final : public orvo::HidBackend {
   orvo::sim::SimHidBackend sim_;
 };
 
+// Replays `reports` against a fresh device with `config` on a virtual clock,
+// as an instant host would send them: each as soon as the device takes it,
+// each query and get-data reply read as soon as it is there.
+double WireSeconds(const std::vector<orvo::HidReport>& reports,
+                   const orvo::sim::HidBootloaderConfig& config) {
+  orvo::VirtualClock clock;
+  orvo::sim::SimHidBackend backend(clock);
+  orvo::sim::HidBootloaderModel device(config);
+  backend.Plug(orvo::sim::SimHidInfo{}, &device);
+  auto connection = backend.Open(orvo::sim::SimHidInfo{}.path);
+  if (!connection) return 0;
+  const orvo::Duration start = clock.Now();
+  for (const orvo::HidReport& report : reports) {
+    if (!connection->Write(report)) break;
+    const std::uint8_t command = report[orvo::kHidCommandByte];
+    if (command == orvo::kHidQuery || command == orvo::kHidGetData) {
+      orvo::HidReport reply{};
+      connection->Read(reply, std::chrono::seconds(30));
+    }
+  }
+  return std::chrono::duration<double>(clock.Now() - start).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,6 +152,7 @@ int main(int argc, char** argv) {
     config.erase_time = Duration::zero();
     config.reply_delay = Duration::zero();
     config.write_time = Duration::zero();
+    config.frame_time = Duration::zero();
   }
   orvo::sim::HidBootloaderModel bootloader(config);
   hid.sim().Plug(orvo::sim::SimHidInfo{}, &bootloader);
@@ -155,10 +177,7 @@ int main(int argc, char** argv) {
   loop.RunUntil([&] { return orvo::IsFinal(dialog.outcome()); }, std::chrono::minutes(10));
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double frames =
-      static_cast<double>(bootloader.received().size()) + bootloader.replies_sent();
-  const double wire =
-      frames * kUsbFrameSeconds + std::chrono::duration<double>(bootloader.modelled_work()).count();
+  const double wire = WireSeconds(bootloader.received(), config);
   std::printf("%.3f %.3f %s %.3f\n", wall, CpuSeconds() - cpu_start,
               std::string(orvo::OutcomeName(dialog.outcome())).c_str(), wire);
   return dialog.outcome() == orvo::Outcome::kSucceeded ? 0 : 1;

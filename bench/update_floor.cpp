@@ -173,6 +173,7 @@ int main(int argc, char** argv) {
   boot.erase_time = Duration::zero();
   boot.reply_delay = Duration::zero();
   boot.write_time = Duration::zero();
+  boot.frame_time = Duration::zero();
   orvo::sim::HidBootloaderModel hid_unit(boot);
 
   orvo::StopSignal stop;

@@ -37,8 +37,8 @@ void HidBootloaderModel::Receive(const HidReport& report, Duration now,
                                  std::vector<HidReply>& out) {
   received_.push_back(report);
   const Duration start = std::max(now, busy_until_);
-  accepts_from_ = start;
-  const Duration delay = start - now + config_.reply_delay;
+  accepts_from_ = std::max(start, now + config_.frame_time);
+  const Duration delay = std::max(start - now + config_.reply_delay, config_.frame_time);
   HidReport reply{};
   reply[kHidCommandByte] = report[kHidCommandByte];
   switch (report[kHidCommandByte]) {

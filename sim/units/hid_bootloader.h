@@ -29,6 +29,10 @@ struct HidBootloaderConfig {
   // buffer fills and at "program complete"; the next report waits meanwhile.
   std::uint32_t write_block = 64;
   Duration write_time = std::chrono::microseconds(2800);  // per write block
+  // A full-speed interrupt endpoint moves one report each way per USB frame:
+  // the device takes a report at most once a frame and answers a frame
+  // after the request at the earliest.
+  Duration frame_time = std::chrono::milliseconds(1);
 
   // Faults.
   int unplug_after_program_reports = -1;  // leave the bus after this many
