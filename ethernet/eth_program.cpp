@@ -32,10 +32,6 @@ std::string ReplyText(const DiscoveryReply& reply, std::size_t from, std::size_t
   return text;
 }
 
-}  // namespace
-
-namespace {
-
 // Opens the image and starts the transfer from its first byte; true when
 // the transfer has ended (the image cannot be opened).
 bool RestartProgramTransfer(COrvoFirmwareUpdaterDlg& dlg) {
