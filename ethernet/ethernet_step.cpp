@@ -363,10 +363,12 @@ void RunState(Dlg& dlg) {
 
 void StepEthernet(COrvoFirmwareUpdaterDlg& dlg) {
   const std::uint16_t state = dlg.m_nState;
+  const std::uint8_t scan = dlg.m_eth.m_unitSocket.m_nScanState;
   RunState(dlg);
-  // A state that moved on has work to do at once in its next one; a state
-  // that waits is stepped again by the event it waits for, or the tick.
-  if (dlg.m_nState != state) StepSoon(dlg);
+  // A state (or the scan within state 0) that moved on has work to do at
+  // once in its next one; a state that waits is stepped again by the event
+  // it waits for, or the tick.
+  if (dlg.m_nState != state || dlg.m_eth.m_unitSocket.m_nScanState != scan) StepSoon(dlg);
 }
 
 }  // namespace orvo
