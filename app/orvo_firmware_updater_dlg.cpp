@@ -1,6 +1,7 @@
 #include "app/orvo_firmware_updater_dlg.h"
 
 #include "app/session_messages.h"
+#include "app/step_soon.h"
 #include "base/format.h"
 #include "package/package_check.h"
 #include "package/path_table.h"
@@ -23,6 +24,7 @@ COrvoFirmwareUpdaterDlg::COrvoFirmwareUpdaterDlg(View& view, Platform& platform,
 
 COrvoFirmwareUpdaterDlg::~COrvoFirmwareUpdaterDlg() {
   m_loop.KillTimer(kStepTimerId);
+  m_loop.KillTimer(kStepSoonTimerId);
 }
 
 void COrvoFirmwareUpdaterDlg::OnInitDialog() {

@@ -132,17 +132,27 @@ start_unit() {
     --once || echo "$sim_unit_error" >&2
 }
 
-# Runs the update of PATH in real time; prints "wall cpu status".
+# Runs the update of PATH in real time; prints "wall cpu status". PACE
+# "fast" runs it with --fast. The hid and eth rows also write the wire
+# seconds of the run into $work/wire_s (the least time the same exchanges
+# need: the device's USB frames and own work for hid, the frames at 10 Mbit/s
+# and the unit's own work for eth); their device keeps its modelled times.
 run_update() {
-  local path="$1" tty status=0
+  local path="$1" pace="${2:-exact}" tty status=0
   if [ "$path" = hid ]; then
-    "$build/bench/orvo-hid-realtime" "$work" >"$work/hid.out" 2>&1 || status=$?
-    read -r wall cpu _ <"$work/hid.out"
+    local hid_args=(--unit-times)
+    [ "$pace" = fast ] && hid_args+=(--fast)
+    "$build/bench/orvo-hid-realtime" "$work" "${hid_args[@]}" >"$work/hid.out" 2>&1 || status=$?
+    read -r wall cpu _ wire <"$work/hid.out"
+    echo "$wire" >"$work/wire_s"
     echo "$wall $cpu $status"
     return
   fi
   if [ "$path" = eth ]; then
+    local eth_args=""
+    [ "$pace" = fast ] && eth_args=--fast
     ORVO_ETH_IMAGE_BYTES="$eth_bytes" ORVO_ETH_TIME_FILE="$work/time.raw" ORVO_ETH_TIMEOUT=900 \
+      ORVO_ETH_UPDATE_ARGS="$eth_args" ORVO_ETH_WIRE_FILE="$work/wire_s" \
       "$root/scripts/ethernet-netns-test.sh" "$build" >"$work/eth.out" 2>&1 || status=$?
     read -r wall user sys <"$work/time.raw"
     echo "$wall $(python3 -c "print($user + $sys)") $status"

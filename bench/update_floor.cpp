@@ -143,6 +143,7 @@ orvo::sim::EthernetUnitConfig InstantEthernetUnit() {
   config.bootloader_start = Duration::zero();
   config.reply_delay = Duration::zero();
   config.erase_time = Duration::zero();
+  config.write_time = Duration::zero();
   return config;
 }
 
@@ -171,6 +172,8 @@ int main(int argc, char** argv) {
   orvo::sim::HidBootloaderConfig boot;
   boot.erase_time = Duration::zero();
   boot.reply_delay = Duration::zero();
+  boot.write_time = Duration::zero();
+  boot.frame_time = Duration::zero();
   orvo::sim::HidBootloaderModel hid_unit(boot);
 
   orvo::StopSignal stop;

@@ -14,6 +14,11 @@ constexpr std::uint32_t kChunkProgressSpan = 75;
 constexpr std::uint16_t kProgressBase = 25;
 constexpr std::uint16_t kProgressShownMax = 97;
 
+// Whether the session paces each exchange by the unit's reply.
+bool RepliesPace(const COrvoFirmwareUpdaterDlg& d) {
+  return d.m_options.pacing == Pacing::kFast;
+}
+
 std::string Dotted(const UnitEntry& reply, std::size_t at) {
   return Format(eth_msg::kDottedIp, reply[at], reply[at + 1], reply[at + 2], reply[at + 3]);
 }
@@ -27,88 +32,116 @@ std::string ReplyText(const DiscoveryReply& reply, std::size_t from, std::size_t
   return text;
 }
 
+// Opens the image and starts the transfer from its first byte; true when
+// the transfer has ended (the image cannot be opened).
+bool RestartProgramTransfer(COrvoFirmwareUpdaterDlg& dlg) {
+  auto& t = dlg.m_eth;
+  dlg.m_nLastProgress = 0;
+  t.m_imageFile.close();
+  t.m_imageFile.clear();
+  // Only a regular file within the bound: opening a FIFO put in its place
+  // since "Start" would wait for a writer with the unit erased.
+  const auto image = dlg.m_platform.WorkingDirectory() / dlg.m_header.m_szProcessor.str();
+  const FileFacts facts = LookAtFile(image);
+  if (facts.regular && facts.size <= kMaxUpdateFileBytes) {
+    t.m_imageFile.open(image, std::ios::binary);
+  }
+  if (!t.m_imageFile.is_open()) {
+    dlg.m_bTransferOk = 0;
+    return true;
+  }
+  t.m_imageFile.seekg(0, std::ios::end);
+  const auto size = static_cast<std::int64_t>(t.m_imageFile.tellg());
+  t.m_imageFile.seekg(0, std::ios::beg);
+  t.m_nBytesLeft = static_cast<std::int32_t>(std::clamp<std::int64_t>(size, 0, INT32_MAX));
+  t.m_nImageSize = static_cast<std::uint32_t>(t.m_nBytesLeft);
+  t.m_nBytesAcked = 0;
+  t.m_bChunkLoaded = false;
+  t.m_unitSocket.m_nSendFailures = 0;
+  dlg.m_bRestartTransfer = false;
+  t.m_nTransferStep = kTransferSend;
+  return false;
+}
+
+// Transfer step 1: reads the next chunk (once) and sends it in a data
+// message; true when the transfer has ended.
+bool SendChunk(COrvoFirmwareUpdaterDlg& dlg) {
+  auto& t = dlg.m_eth;
+  auto& units = dlg.m_eth.m_unitSocket;
+  if (!t.m_bChunkLoaded) {
+    const std::int32_t want = std::min<std::int32_t>(t.m_nBytesLeft, kMaxPayload);
+    std::array<std::uint8_t, kMaxPayload> bytes{};
+    t.m_imageFile.read(reinterpret_cast<char*>(bytes.data()), std::max(want, 0));
+    t.m_nChunkLen = static_cast<std::int32_t>(t.m_imageFile.gcount());
+    if (t.m_nChunkLen <= 0) {
+      dlg.m_bTransferOk = 0;
+      dlg.AppendLog(eth_msg::kFileReadError);
+      return true;
+    }
+    units.SetPayload(std::span(bytes).first(static_cast<std::size_t>(t.m_nChunkLen)));
+    t.m_bChunkLoaded = true;
+  }
+  units.BuildMessage(kMsgData);
+  units.m_nReplyFlags =
+      static_cast<std::uint16_t>(units.m_nReplyFlags & ~(kReplyData | kReplyDataError));
+  if (units.SendData(units.m_abSend.span())) {
+    t.m_nSendTime = dlg.m_platform.clock().NowMs();
+    t.m_bChunkLoaded = false;
+    t.m_nTransferStep = kTransferWait;
+  } else if (++units.m_nSendFailures > kMaxDataSendFailures) {
+    dlg.m_bTransferOk = 0;
+    dlg.AppendLog(eth_msg::kSendingDataError);
+    return true;
+  }
+  return false;
+}
+
+// Transfer step 2: judges the reply to the chunk in flight, or its absence;
+// true when the transfer has ended.
+bool JudgeReply(COrvoFirmwareUpdaterDlg& dlg) {
+  auto& t = dlg.m_eth;
+  auto& units = dlg.m_eth.m_unitSocket;
+  if (units.m_nReplyFlags & kReplyData) {
+    if (units.m_nReplyFlags & kReplyDataError) {
+      dlg.m_bTransferOk = 0;
+      dlg.AppendLog(eth_msg::kErrorDuringProgramming);
+      const std::uint16_t status = ReplyStatus(units.m_abReceive);
+      if (status & kStatusFrameLength) dlg.AppendLog(eth_msg::kRecordFrameLengthError);
+      if (status & kStatusFrame) dlg.AppendLog(eth_msg::kRecordFrameError);
+      if (status & kStatusChecksum) dlg.AppendLog(eth_msg::kRecordChecksumError);
+      if (status & kStatusMissingType4) dlg.AppendLog(eth_msg::kMissingType4Record);
+      return true;
+    }
+    t.m_nBytesAcked += static_cast<std::uint32_t>(t.m_nChunkLen);
+    t.m_nBytesLeft -= t.m_nChunkLen;
+    t.m_nTransferStep = t.m_nBytesLeft <= 0 ? kTransferDone : kTransferSend;
+    return t.m_nBytesLeft <= 0;
+  }
+  if (dlg.m_platform.clock().NowMs() - t.m_nSendTime >= kDataReplyTimeoutMs) {
+    dlg.m_bTransferOk = 0;
+    dlg.AppendLog(eth_msg::kTimeoutDuringProgramming);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool EthProgramStep(COrvoFirmwareUpdaterDlg& dlg) {
   auto& t = dlg.m_eth;
-  auto& units = dlg.m_eth.m_unitSocket;
+  // Under reply-driven pacing the next chunk goes out in the same call that
+  // opened the image or judged the reply to the one before; exactly, on the
+  // next call.
+  const bool send_at_once = RepliesPace(dlg);
   bool ended = false;
   if (dlg.m_bRestartTransfer) {
-    dlg.m_nLastProgress = 0;
-    t.m_imageFile.close();
-    t.m_imageFile.clear();
-    // Only a regular file within the bound: opening a FIFO put in its place
-    // since "Start" would wait for a writer with the unit erased.
-    const auto image = dlg.m_platform.WorkingDirectory() / dlg.m_header.m_szProcessor.str();
-    const FileFacts facts = LookAtFile(image);
-    if (facts.regular && facts.size <= kMaxUpdateFileBytes) {
-      t.m_imageFile.open(image, std::ios::binary);
-    }
-    if (!t.m_imageFile.is_open()) {
-      dlg.m_bTransferOk = 0;
-      return true;
-    }
-    t.m_imageFile.seekg(0, std::ios::end);
-    const auto size = static_cast<std::int64_t>(t.m_imageFile.tellg());
-    t.m_imageFile.seekg(0, std::ios::beg);
-    t.m_nBytesLeft = static_cast<std::int32_t>(std::clamp<std::int64_t>(size, 0, INT32_MAX));
-    t.m_nImageSize = static_cast<std::uint32_t>(t.m_nBytesLeft);
-    t.m_nBytesAcked = 0;
-    t.m_bChunkLoaded = false;
-    units.m_nSendFailures = 0;
-    dlg.m_bRestartTransfer = false;
-    t.m_nTransferStep = kTransferSend;
+    ended = RestartProgramTransfer(dlg);
+    if (!ended && send_at_once) ended = SendChunk(dlg);
   } else if (t.m_nTransferStep == kTransferSend) {
-    if (!t.m_bChunkLoaded) {
-      const std::int32_t want = std::min<std::int32_t>(t.m_nBytesLeft, kMaxPayload);
-      std::array<std::uint8_t, kMaxPayload> bytes{};
-      t.m_imageFile.read(reinterpret_cast<char*>(bytes.data()), std::max(want, 0));
-      t.m_nChunkLen = static_cast<std::int32_t>(t.m_imageFile.gcount());
-      if (t.m_nChunkLen <= 0) {
-        dlg.m_bTransferOk = 0;
-        dlg.AppendLog(eth_msg::kFileReadError);
-        ended = true;
-      } else {
-        units.SetPayload(std::span(bytes).first(static_cast<std::size_t>(t.m_nChunkLen)));
-        t.m_bChunkLoaded = true;
-      }
-    }
-    if (!ended) {
-      units.BuildMessage(kMsgData);
-      units.m_nReplyFlags =
-          static_cast<std::uint16_t>(units.m_nReplyFlags & ~(kReplyData | kReplyDataError));
-      if (units.SendData(units.m_abSend.span())) {
-        t.m_nSendTime = dlg.m_platform.clock().NowMs();
-        t.m_bChunkLoaded = false;
-        t.m_nTransferStep = kTransferWait;
-      } else if (++units.m_nSendFailures > kMaxDataSendFailures) {
-        dlg.m_bTransferOk = 0;
-        dlg.AppendLog(eth_msg::kSendingDataError);
-        ended = true;
-      }
-    }
+    ended = SendChunk(dlg);
   } else if (t.m_nTransferStep == kTransferWait) {
-    if (units.m_nReplyFlags & kReplyData) {
-      if (units.m_nReplyFlags & kReplyDataError) {
-        dlg.m_bTransferOk = 0;
-        dlg.AppendLog(eth_msg::kErrorDuringProgramming);
-        const std::uint16_t status = ReplyStatus(units.m_abReceive);
-        if (status & kStatusFrameLength) dlg.AppendLog(eth_msg::kRecordFrameLengthError);
-        if (status & kStatusFrame) dlg.AppendLog(eth_msg::kRecordFrameError);
-        if (status & kStatusChecksum) dlg.AppendLog(eth_msg::kRecordChecksumError);
-        if (status & kStatusMissingType4) dlg.AppendLog(eth_msg::kMissingType4Record);
-        ended = true;
-      } else {
-        t.m_nBytesAcked += static_cast<std::uint32_t>(t.m_nChunkLen);
-        t.m_nBytesLeft -= t.m_nChunkLen;
-        t.m_nTransferStep = t.m_nBytesLeft <= 0 ? kTransferDone : kTransferSend;
-        ended = t.m_nBytesLeft <= 0;
-      }
-    } else if (dlg.m_platform.clock().NowMs() - t.m_nSendTime >= kDataReplyTimeoutMs) {
-      dlg.m_bTransferOk = 0;
-      dlg.AppendLog(eth_msg::kTimeoutDuringProgramming);
-      ended = true;
-    }
+    ended = JudgeReply(dlg);
+    if (!ended && send_at_once && t.m_nTransferStep == kTransferSend) ended = SendChunk(dlg);
   } else {
     ended = true;
   }

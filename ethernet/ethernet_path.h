@@ -36,6 +36,9 @@ struct EthernetPath {
   CEthernetDlg m_ethernetDlg;
 
   std::int16_t m_nEthWait = 0;
+  // Under reply-driven pacing a wait ends by the clock: the moment its
+  // m_nEthWait ticks would have run out (steps come between ticks too).
+  std::uint32_t m_nWaitEndMs = 0;
   std::int32_t m_nBytesLeft = 0;
   std::uint32_t m_nBytesAcked = 0;
   std::int32_t m_nChunkLen = 0;

@@ -25,12 +25,28 @@ bool CAsyncSocket::Create(SocketType type, std::uint16_t port) {
   if (!m_pLayer) return false;
   Close();
   SocketNotifications notify;
-  notify.receive = [this] { OnReceive(); };
-  notify.send = [this] { OnSend(); };
-  notify.connect = [this] { OnConnect(); };
-  notify.close = [this] { OnClose(); };
+  notify.receive = [this] {
+    OnReceive();
+    Notified();
+  };
+  notify.send = [this] {
+    OnSend();
+    Notified();
+  };
+  notify.connect = [this] {
+    OnConnect();
+    Notified();
+  };
+  notify.close = [this] {
+    OnClose();
+    Notified();
+  };
   m_hSocket = m_pLayer->Create(type, port, std::move(notify));
   return IsOpen();
+}
+
+void CAsyncSocket::Notified() {
+  if (m_eventHook) m_eventHook();
 }
 
 void CAsyncSocket::Close() {

@@ -27,6 +27,9 @@ class CAsyncSocket {
   CAsyncSocket& operator=(const CAsyncSocket&) = delete;
 
   void Attach(SocketLayer* layer, Clock* clock, BoxFn box);
+  // Called after each notification has been handled (reply-driven pacing
+  // steps the sequence on it).
+  void SetEventHook(std::function<void()> hook) { m_eventHook = std::move(hook); }
   bool Create(SocketType type, std::uint16_t port = 0);
   void Close();
   bool IsOpen() const { return m_hSocket != SocketLayer::kInvalidHandle; }
@@ -48,10 +51,12 @@ class CAsyncSocket {
   // would-block, clear m_bCanSend until the next send notification.
   bool SendRule(const std::function<long()>& send);
   void ShowBox(std::string_view text) const;
+  void Notified();
 
   SocketLayer* m_pLayer = nullptr;
   Clock* m_pClock = nullptr;
   BoxFn m_box;
+  std::function<void()> m_eventHook;
   SocketLayer::Handle m_hSocket = SocketLayer::kInvalidHandle;
   std::array<std::uint8_t, 4096> m_abChunk{};
 

@@ -4,6 +4,7 @@
 
 #include "app/orvo_firmware_updater_dlg.h"
 #include "app/session_messages.h"
+#include "app/step_soon.h"
 #include "base/format.h"
 #include "ethernet/ethernet_messages.h"
 #include "ethernet/firewall.h"
@@ -21,6 +22,12 @@ void CreateUnitSocket(COrvoFirmwareUpdaterDlg& dlg) {
   dlg.m_eth.m_udpReceive.Attach(layer, &dlg.m_platform.clock(), box);
   dlg.m_eth.m_tcpConnect.Attach(layer, &dlg.m_platform.clock(), box);
   dlg.m_eth.m_unitSocket.Attach(layer, &dlg.m_platform.clock(), box);
+  // Under reply-driven pacing a reply, a connection or a free socket is
+  // judged at once rather than on the next tick.
+  auto step = [&dlg] { StepSoon(dlg); };
+  dlg.m_eth.m_udpReceive.SetEventHook(step);
+  dlg.m_eth.m_tcpConnect.SetEventHook(step);
+  dlg.m_eth.m_unitSocket.SetEventHook(step);
   dlg.m_eth.m_unitSocket.CreateAtStartup();
 }
 
@@ -103,6 +110,7 @@ void COrvoFirmwareUpdaterDlg::OnEthernetSelChange(int index) {
 
 void COrvoFirmwareUpdaterDlg::OnEthernetConfirm() {
   m_eth.m_ethernetDlg.OnBnClickedConfirm();
+  StepSoon(*this);
 }
 
 void COrvoFirmwareUpdaterDlg::OnEthernetStop() {

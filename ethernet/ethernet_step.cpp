@@ -4,6 +4,7 @@
 
 #include "app/orvo_firmware_updater_dlg.h"
 #include "app/session_messages.h"
+#include "app/step_soon.h"
 #include "base/format.h"
 #include "ethernet/ethernet_messages.h"
 
@@ -12,8 +13,28 @@ namespace {
 
 using Dlg = COrvoFirmwareUpdaterDlg;
 
-// Counts the state's wait down; true on the tick that finds it at 0.
+// Whether the session paces each exchange by the unit's reply.
+bool RepliesPace(const COrvoFirmwareUpdaterDlg& d) {
+  return d.m_options.pacing == Pacing::kFast;
+}
+
+// Starts a wait of `ticks` step ticks.
+void StartWait(Dlg& d, std::int16_t ticks) {
+  const auto tick_ms = std::chrono::duration_cast<std::chrono::milliseconds>(kStepPeriod).count();
+  d.m_eth.m_nEthWait = ticks;
+  d.m_eth.m_nWaitEndMs = d.m_platform.clock().NowMs() + static_cast<std::uint32_t>(ticks * tick_ms);
+}
+
+// Counts the state's wait down; true on the tick that finds it at 0. Under
+// reply-driven pacing steps also come between ticks, so the wait ends by the
+// clock instead, at the same moment.
 bool WaitDone(Dlg& d) {
+  if (RepliesPace(d)) {
+    const std::uint32_t now = d.m_platform.clock().NowMs();
+    if (static_cast<std::int32_t>(now - d.m_eth.m_nWaitEndMs) < 0) return false;
+    d.m_eth.m_nEthWait = 0;
+    return true;
+  }
   if (d.m_eth.m_nEthWait > 0) {
     --d.m_eth.m_nEthWait;
     return false;
@@ -75,7 +96,7 @@ void EthStateScan(Dlg& d) {  // 0
     } else if (units.m_nUnits == 1) {
       units.m_nTargetId = ReplyUnitId(units.m_units[0]);
       if (!units.SendMessage(kMsgCapture)) ++units.m_nSendFailures;
-      d.m_eth.m_nEthWait = kEthCaptureWait;
+      StartWait(d, kEthCaptureWait);
       d.m_nState = 9;
     } else {
       d.AppendLog(eth_msg::kMoreThanOneUnit);
@@ -87,15 +108,18 @@ void EthStateScan(Dlg& d) {  // 0
 
 void EthStateStart(Dlg& d) {  // 2
   d.m_eth.m_udpReceive.CreateBroadcast();
-  d.m_eth.m_nEthWait = kEthShortWait;
+  StartWait(d, kEthShortWait);
   d.m_nState = 3;
 }
 
 void EthStateDiscover(Dlg& d) {  // 3
-  if (!WaitDone(d)) return;
+  // The pause lets the new socket become ready to send; under reply-driven
+  // pacing the request goes as soon as it is.
+  const bool ready = RepliesPace(d) && d.m_eth.m_udpReceive.m_bCanSend;
+  if (!ready && !WaitDone(d)) return;
   if (d.m_eth.m_udpReceive.m_bCanSend) {
     d.m_eth.m_udpReceive.SendData(kDiscoveryRequest);
-    d.m_eth.m_nEthWait = kEthShortWait;
+    StartWait(d, kEthShortWait);
     d.m_nState = 4;
   } else {
     d.m_nState = 13;
@@ -139,13 +163,13 @@ void EthStateChoose(Dlg& d) {  // 5
   d.m_eth.m_tcpConnect.m_nPort = kCommandPort;
   const bool connected = d.m_eth.m_tcpConnect.ConnectToUnit();
   d.m_eth.m_udpReceive.Close();
-  d.m_eth.m_nEthWait = connected ? kEthShortWait : kEthConnectWait;
+  StartWait(d, connected ? kEthShortWait : kEthConnectWait);
   d.m_nState = connected ? 7 : 6;
 }
 
 void EthStateConnect(Dlg& d) {  // 6
   if (d.m_eth.m_tcpConnect.m_bConnected) {
-    d.m_eth.m_nEthWait = kEthShortWait;
+    StartWait(d, kEthShortWait);
     d.m_nState = 7;
     return;
   }
@@ -155,11 +179,14 @@ void EthStateConnect(Dlg& d) {  // 6
 }
 
 void EthStateEnable(Dlg& d) {  // 7
-  if (!WaitDone(d)) return;
+  // The pause lets the connection become ready to send; under reply-driven
+  // pacing the command goes as soon as it is.
+  const bool ready = RepliesPace(d) && d.m_eth.m_tcpConnect.m_bCanSend;
+  if (!ready && !WaitDone(d)) return;
   d.m_eth.m_tcpConnect.m_nPwState = kPwWaiting;
   const std::string_view enable = d.m_header.m_szEnableCmd.view();
   if (SendCommandLine(d, enable) || SendCommandLine(d, enable)) {
-    d.m_eth.m_nEthWait = kEthShortWait;
+    StartWait(d, kEthShortWait);
     d.m_nState = 8;
   } else {
     d.m_nState = 13;
@@ -167,7 +194,9 @@ void EthStateEnable(Dlg& d) {  // 7
 }
 
 void EthStateCheckPassword(Dlg& d) {  // 8
-  if (!WaitDone(d)) return;
+  // Under reply-driven pacing the answer is judged as soon as it is in.
+  const bool answered = RepliesPace(d) && (d.m_eth.m_tcpConnect.m_nPwState & kPwReplySeen);
+  if (!answered && !WaitDone(d)) return;
   const std::uint8_t pw = d.m_eth.m_tcpConnect.m_nPwState;
   if ((pw & (kPwReplySeen | kPwAccepted)) == (kPwReplySeen | kPwAccepted)) {
     SendCommandLine(d, d.m_header.m_szRebootCmd.view());
@@ -175,7 +204,7 @@ void EthStateCheckPassword(Dlg& d) {  // 8
   } else if (pw == kPwReplySeen) {
     d.m_eth.m_tcpConnect.m_nPwState = kPwWaiting | kPwSecondTry;
     SendCommandLine(d, d.m_header.m_szEnableCmd.view());
-    d.m_eth.m_nEthWait = kEthShortWait;
+    StartWait(d, kEthShortWait);
   } else {
     d.m_eth.m_tcpConnect.Close();
     d.m_nState = 13;
@@ -189,7 +218,7 @@ void EthStateCapture(Dlg& d) {  // 9
     d.m_eth.m_ethernetDlg.EndDialog(kIdOk);
     d.AppendLog(eth_msg::kErasing);
     units.SendMessage(kMsgErase);
-    d.m_eth.m_nEthWait = kEthEraseWait;
+    StartWait(d, kEthEraseWait);
     d.m_nState = 10;
     return;
   }
@@ -220,7 +249,8 @@ void EthStateProgram(Dlg& d) {  // 11
     d.AppendLog(eth_msg::kProgrammingWait);
     d.m_nTimerId =
         d.m_loop.SetTimer(kStepTimerId, kFastStepPeriod, [&d] { d.OnTimer(kStepTimerId); });
-    return;
+    // Under reply-driven pacing the first data message goes out now.
+    if (!RepliesPace(d)) return;
   }
   if (!EthProgramStep(d)) return;
   d.AppendLog(d.m_bTransferOk ? eth_msg::kProgrammingComplete : eth_msg::kProgrammingError);
@@ -231,7 +261,7 @@ void EthStateProgram(Dlg& d) {  // 11
 void EthStateReset(Dlg& d) {  // 12
   d.m_eth.m_unitSocket.SendMessage(kMsgReset);
   d.m_nTimerId = d.m_loop.SetTimer(kStepTimerId, kStepPeriod, [&d] { d.OnTimer(kStepTimerId); });
-  d.m_eth.m_nEthWait = kEthResetWait;
+  StartWait(d, kEthResetWait);
   d.m_nState = 15;
 }
 
@@ -277,9 +307,7 @@ void EthStateFinish(Dlg& d) {  // 15
   d.SetOutcome(Outcome::kFailed);
 }
 
-}  // namespace
-
-void StepEthernet(COrvoFirmwareUpdaterDlg& dlg) {
+void RunState(Dlg& dlg) {
   switch (dlg.m_nState) {
     case 0:
       EthStateScan(dlg);
@@ -329,6 +357,18 @@ void StepEthernet(COrvoFirmwareUpdaterDlg& dlg) {
     default:
       break;
   }
+}
+
+}  // namespace
+
+void StepEthernet(COrvoFirmwareUpdaterDlg& dlg) {
+  const std::uint16_t state = dlg.m_nState;
+  const std::uint8_t scan = dlg.m_eth.m_unitSocket.m_nScanState;
+  RunState(dlg);
+  // A state (or the scan within state 0) that moved on has work to do at
+  // once in its next one; a state that waits is stepped again by the event
+  // it waits for, or the tick.
+  if (dlg.m_nState != state || dlg.m_eth.m_unitSocket.m_nScanState != scan) StepSoon(dlg);
 }
 
 }  // namespace orvo

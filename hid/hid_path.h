@@ -16,6 +16,10 @@ struct HidPath {
   std::vector<std::uint8_t> m_pImage;  // empty: no image
   std::int32_t m_nImageSize = 0;
   std::int16_t m_nHidWait = 0;
+  // Under reply-driven pacing the wait for the bootloader ends by the clock,
+  // at the moment its ticks would have run out; set once the wait has begun.
+  bool m_bDetectTimed = false;
+  std::uint32_t m_nDetectEndMs = 0;
   HidCursor m_programCursor;
   HidCursor m_verifyCursor;
 };

@@ -1,5 +1,6 @@
 // Finding and watching the HID bootloader, and "Start" on the HID path.
 #include "app/orvo_firmware_updater_dlg.h"
+#include "app/step_soon.h"
 #include "doctor/no_unit_causes.h"
 #include "hid/hid_messages.h"
 
@@ -24,11 +25,15 @@ void COrvoFirmwareUpdaterDlg::OnDeviceChange(HidChange change) {
   if (m_bEnded) return;
   if (change == HidChange::kArrival) {
     if (m_hid.m_hidDevice.FindBootloader() && m_bHidPath) AppendLog(msg::kHidDetected);
-    return;
+  } else {
+    const bool was_present = m_hid.m_hidDevice.m_nPresent != 0;
+    m_hid.m_hidDevice.FindBootloader();
+    if (m_hid.m_hidDevice.m_nPresent == 0 && was_present && m_bHidPath) {
+      AppendLog(msg::kHidRemoved);
+    }
   }
-  const bool was_present = m_hid.m_hidDevice.m_nPresent != 0;
-  m_hid.m_hidDevice.FindBootloader();
-  if (m_hid.m_hidDevice.m_nPresent == 0 && was_present && m_bHidPath) AppendLog(msg::kHidRemoved);
+  // Under reply-driven pacing a bootloader that came or went is acted on now.
+  if (m_bHidPath) StepSoon(*this);
 }
 
 void StartHid(COrvoFirmwareUpdaterDlg& dlg) {
@@ -41,6 +46,7 @@ void StartHid(COrvoFirmwareUpdaterDlg& dlg) {
   // The package stays open: state 4 reads its records.
   dlg.EnableStart(false);
   dlg.m_nState = 4;
+  dlg.m_hid.m_bDetectTimed = false;
   dlg.m_bStepping = true;
   dlg.m_bHidPath = true;
   dlg.m_bSerialPath = false;

@@ -3,6 +3,7 @@
 // bootloader through the unit's COM port (hid_com_start.cpp).
 #include "app/orvo_firmware_updater_dlg.h"
 #include "app/session_messages.h"
+#include "app/step_soon.h"
 #include "hid/hid_messages.h"
 #include "hid/hid_reply.h"
 #include "hid/hid_reports.h"
@@ -18,17 +19,62 @@ constexpr int kProgressErasing = 5;
 constexpr int kProgressErased = 25;
 constexpr int kProgressDone = 100;
 
+// Whether the session paces each exchange by the unit's reply.
+bool RepliesPace(const COrvoFirmwareUpdaterDlg& d) {
+  return d.m_options.pacing == Pacing::kFast;
+}
+
+std::uint32_t TicksMs(int ticks) {
+  return static_cast<std::uint32_t>(
+      ticks * std::chrono::duration_cast<std::chrono::milliseconds>(kStepPeriod).count());
+}
+
+void CyclePower(COrvoFirmwareUpdaterDlg& d) {
+  d.ShowStepBox(msg::kCaptionUserAction, msg::kHidCyclePowerBox, BoxIcon::kWarning);
+  d.AppendLog(msg::kHidCyclePowerLog);
+  ++d.m_hid.m_nHidWait;
+  d.m_nState = 12;
+}
+
+// The wait for the bootloader under reply-driven pacing: its arrival steps
+// the sequence at once, and the wait ends by the clock at the moment the
+// ticks below would have ended it.
+void DetectByClock(COrvoFirmwareUpdaterDlg& d) {
+  HidPath& h = d.m_hid;
+  const std::uint32_t now = d.m_platform.clock().NowMs();
+  if (h.m_nHidWait == 0) {
+    d.AppendLog(msg::kHidDetecting);
+    h.m_nHidWait = 1;
+    h.m_bDetectTimed = true;
+    h.m_nDetectEndMs = now + TicksMs(kDetectTicks);
+    return;
+  }
+  if (h.m_nHidWait >= kDetectTicks) {
+    CyclePower(d);
+    return;
+  }
+  if (!h.m_bDetectTimed) {
+    h.m_bDetectTimed = true;
+    h.m_nDetectEndMs = now + TicksMs(kDetectTicks - h.m_nHidWait);
+    return;
+  }
+  if (static_cast<std::int32_t>(now - h.m_nDetectEndMs) < 0) return;
+  h.m_nHidWait = kDetectTicks;
+  CyclePower(d);
+}
+
 void Detect(COrvoFirmwareUpdaterDlg& d) {
+  if (RepliesPace(d)) {
+    DetectByClock(d);
+    return;
+  }
   if (d.m_hid.m_nHidWait == 0) {
     d.AppendLog(msg::kHidDetecting);
     d.m_hid.m_nHidWait = 1;
   } else if (d.m_hid.m_nHidWait < kDetectTicks) {
     ++d.m_hid.m_nHidWait;
   } else {
-    d.ShowStepBox(msg::kCaptionUserAction, msg::kHidCyclePowerBox, BoxIcon::kWarning);
-    d.AppendLog(msg::kHidCyclePowerLog);
-    ++d.m_hid.m_nHidWait;
-    d.m_nState = 12;
+    CyclePower(d);
   }
 }
 
@@ -83,14 +129,20 @@ void HidStateErase(COrvoFirmwareUpdaterDlg& d) {
 
 void HidStateWaitForErase(COrvoFirmwareUpdaterDlg& d) {
   if (Removed(d)) return;
-  if (d.m_hid.m_nHidWait > 0) {
+  // The bootloader takes the confirmation query only once its erase is done.
+  // Under reply-driven pacing the query goes at once and its reply is the
+  // end of the erase; exactly, two ticks pass before each query.
+  const bool query_now = RepliesPace(d);
+  if (d.m_hid.m_nHidWait > 0 || query_now) {
     if (d.m_platform.clock().NowMs() - d.m_hid.m_hidDevice.m_clkEraseStart >= kEraseLimitMs) {
       d.AppendLog(msg::kHidEraseTimeout);
       d.m_nState = 10;
-    } else {
-      --d.m_hid.m_nHidWait;
+      return;
     }
-    return;
+    if (!query_now) {
+      --d.m_hid.m_nHidWait;
+      return;
+    }
   }
   d.m_hid.m_nHidWait = kEraseConfirmTicks;
   const HidReport query = HidCommandReport(kHidQuery);
@@ -172,9 +224,27 @@ void HidStateEnd(COrvoFirmwareUpdaterDlg& d, bool abort) {
   if (abort) d.ShowStepBox(msg::kCaptionUserAction, msg::kHidUpdateAbortBox, BoxIcon::kWarning);
 }
 
-}  // namespace
+// Where the sequence stands: a step that changes it has made progress.
+struct HidProgress {
+  std::uint16_t state;
+  bool program_started;
+  bool verify_started;
+  bool restart;
+  std::int32_t program_left;
+  std::int32_t verify_left;
+  bool operator==(const HidProgress&) const = default;
+};
 
-void StepHid(COrvoFirmwareUpdaterDlg& dlg) {
+HidProgress ProgressOf(const COrvoFirmwareUpdaterDlg& d) {
+  return {d.m_nState,
+          d.m_bProgramStarted,
+          d.m_bVerifyStarted,
+          d.m_bRestartTransfer,
+          d.m_hid.m_programCursor.remaining,
+          d.m_hid.m_verifyCursor.remaining};
+}
+
+void RunState(COrvoFirmwareUpdaterDlg& dlg) {
   switch (dlg.m_nState) {
     case 0:
       HidStateChoosePort(dlg);
@@ -215,6 +285,19 @@ void StepHid(COrvoFirmwareUpdaterDlg& dlg) {
     default:
       break;  // 11 and above 12: nothing
   }
+}
+
+}  // namespace
+
+void StepHid(COrvoFirmwareUpdaterDlg& dlg) {
+  const HidProgress before = ProgressOf(dlg);
+  RunState(dlg);
+  // The wait for the bootloader starts afresh on each entry into state 4.
+  if (dlg.m_nState == 4 && before.state != 4) dlg.m_hid.m_bDetectTimed = false;
+  // A step that moved the sequence on is followed at once by the next one:
+  // each report was taken (or answered) before the step returned. A step that
+  // waits, or must try again, is stepped by the tick or a device change.
+  if (!(ProgressOf(dlg) == before)) StepSoon(dlg);
 }
 
 }  // namespace orvo

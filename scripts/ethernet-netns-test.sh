@@ -11,6 +11,10 @@
 # set, names a file that receives "wall_s user_s system_s" of orvo-update
 # (measured by /usr/bin/time inside the updater's namespace). ORVO_ETH_TIMEOUT
 # bounds the update in seconds (60, well inside the test's own limit).
+# ORVO_ETH_UPDATE_ARGS adds arguments to orvo-update (--fast). ORVO_ETH_WIRE_FILE,
+# when set, receives the least time the run needs, in seconds: the frames the
+# unit saw and sent at ORVO_ETH_LINK_BPS (10000000, a 10 Mbit/s unit) plus the
+# unit's own work (bootloader start, erase, writes, reply delays).
 set -uo pipefail
 
 build="$(cd "${1:?usage: $0 BUILD_DIR [SIM OPTIONS...]}" && pwd)"
@@ -100,8 +104,9 @@ if [ -n "${ORVO_ETH_TIME_FILE:-}" ]; then
   [ -x /usr/bin/time ] || fail "ORVO_ETH_TIME_FILE needs /usr/bin/time"
   timer=(/usr/bin/time -f "%e %U %S" -o "$ORVO_ETH_TIME_FILE")
 fi
+read -r -a extra <<<"${ORVO_ETH_UPDATE_ARGS:-}"
 in_host "${timer[@]}" "$update" -C "$work" --json --target K450 --timeout "${ORVO_ETH_TIMEOUT:-60}" \
-  > "$work/update.json" 2> "$work/update.err"
+  "${extra[@]}" > "$work/update.json" 2> "$work/update.err"
 status=$?
 echo "orvo-update exit status: $status"
 wait "$sim_pid"
@@ -116,4 +121,16 @@ grep -q '"Update Complete!\\r\\n"' "$work/update.json" || {
 }
 [ "$status" -eq 0 ] || fail "orvo-update ended with status $status"
 cmp -s "$work/image.bin" "$work/memory.bin" || fail "the unit's memory differs from the image"
+grep -q "data messages ahead of their reply: 0$" "$work/sim.out" || {
+  cat "$work/sim.out"
+  fail "the updater sent a data message before the unit had answered the one before"
+}
+if [ -n "${ORVO_ETH_WIRE_FILE:-}" ]; then
+  read -r frames line_bytes work_ms < <(sed -n \
+    's/^wire: \([0-9]*\) frames, \([0-9]*\) line bytes, \([0-9]*\) ms unit work$/\1 \2 \3/p' \
+    "$work/sim.out")
+  [ -n "${work_ms:-}" ] || fail "orvo-sim did not report the wire figures"
+  python3 -c "print('%.3f' % ($line_bytes * 8 / ${ORVO_ETH_LINK_BPS:-10000000} + $work_ms / 1000))" \
+    > "$ORVO_ETH_WIRE_FILE"
+fi
 echo "PASS: Update Complete! over the namespaces; the unit's memory equals the image"

@@ -27,8 +27,7 @@ bool EthernetUnit::InBootloader(Duration now) const {
   return bootloader_from_ && now >= *bootloader_from_;
 }
 
-std::optional<EthernetReply> EthernetUnit::OnDiscovery(
-    std::span<const std::uint8_t> request) const {
+std::optional<EthernetReply> EthernetUnit::OnDiscovery(std::span<const std::uint8_t> request) {
   static constexpr std::string_view kQuestion = "Discovery: Who is out there?";
   if (!config_.answers_discovery || request.size() < kQuestion.size() ||
       !std::equal(kQuestion.begin(), kQuestion.end(), request.begin())) {
@@ -45,6 +44,7 @@ std::optional<EthernetReply> EthernetUnit::OnDiscovery(
   reply.bytes.push_back('\r');
   reply.bytes.push_back('\n');
   reply.delay = config_.reply_delay;
+  work_ += config_.reply_delay;
   return reply;
 }
 
@@ -81,6 +81,7 @@ std::string EthernetUnit::HandleLine(const std::string& line, Duration now) {
   }
   if (line == config_.reboot_command && enable_attempts_ > config_.rejected_passwords) {
     bootloader_from_ = now + config_.bootloader_start;
+    work_ += config_.bootloader_start;
   }
   return {};
 }
@@ -132,19 +133,32 @@ std::vector<EthernetReply> EthernetUnit::OnUnitMessage(std::span<const std::uint
     case 7:
       if (!captured_) break;
       memory_.clear();
-      if (!config_.silent_erase) replies.push_back(Reply(unit, seq, type, 0, config_.erase_time));
+      busy_until_ = std::max(now, busy_until_) + config_.erase_time;
+      answer_at_ = busy_until_;
+      work_ += config_.erase_time;
+      if (!config_.silent_erase) {
+        replies.push_back(Reply(unit, seq, type, 0, busy_until_ - now));
+      }
       break;
     case 4: {
       if (!captured_) break;
+      // A message that comes in while the bootloader erases or writes is
+      // handled once it is done.
+      const Duration start = std::max(now, busy_until_);
       // A data message the network delivered twice is answered again but
       // written once.
       if (last_data_seq_ == seq) {
-        replies.push_back(Reply(unit, seq, type, last_data_status_, delay));
+        replies.push_back(Reply(unit, seq, type, last_data_status_, start - now + delay));
         break;
       }
+      if (now < answer_at_) ++data_ahead_;
       last_data_seq_ = seq;
       ++data_messages_;
       data_sizes_.push_back(message.size() - 7);
+      data_times_.push_back(now);
+      busy_until_ = start + config_.write_time;
+      answer_at_ = busy_until_ + delay;
+      work_ += config_.write_time;
       if (data_messages_ == config_.silent_data_message) break;
       std::uint16_t status = 0;
       if (data_messages_ == config_.error_data_message) {
@@ -153,7 +167,7 @@ std::vector<EthernetReply> EthernetUnit::OnUnitMessage(std::span<const std::uint
         memory_.insert(memory_.end(), message.begin() + 7, message.end());
       }
       last_data_status_ = status;
-      replies.push_back(Reply(unit, seq, type, status, delay));
+      replies.push_back(Reply(unit, seq, type, status, busy_until_ - now + delay));
       break;
     }
     case 9:
@@ -164,6 +178,8 @@ std::vector<EthernetReply> EthernetUnit::OnUnitMessage(std::span<const std::uint
     default:
       break;
   }
+  // The erase answer leaves when the erase is done, without a further delay.
+  if (type != 7) work_ += config_.reply_delay * static_cast<int>(replies.size());
   return replies;
 }
 

@@ -24,6 +24,10 @@ struct EthernetUnitConfig {
   Duration bootloader_start = std::chrono::milliseconds(500);
   Duration reply_delay = std::chrono::milliseconds(2);
   Duration erase_time = std::chrono::milliseconds(800);
+  // The bootloader writes a data message's bytes before it answers it; a
+  // message that comes in meanwhile waits until the write is done. A long
+  // write is a unit slower than a host pacing by replies might expect.
+  Duration write_time = std::chrono::milliseconds(1);
 
   // Faults.
   bool answers_discovery = true;
@@ -51,7 +55,7 @@ class EthernetUnit {
 
   explicit EthernetUnit(EthernetUnitConfig config);
 
-  std::optional<EthernetReply> OnDiscovery(std::span<const std::uint8_t> request) const;
+  std::optional<EthernetReply> OnDiscovery(std::span<const std::uint8_t> request);
   // Bytes received on a command connection; returns the reply lines.
   std::vector<std::uint8_t> OnCommandBytes(std::span<const std::uint8_t> bytes, Duration now);
   std::vector<EthernetReply> OnUnitMessage(std::span<const std::uint8_t> message, Duration now);
@@ -64,6 +68,14 @@ class EthernetUnit {
   int data_messages() const { return data_messages_; }
   // Payload sizes of the data messages received, in order.
   const std::vector<std::size_t>& data_sizes() const { return data_sizes_; }
+  // When each new data message came in, in order.
+  const std::vector<Duration>& data_times() const { return data_times_; }
+  // New data messages that came in before the unit had sent its answer to
+  // the erase or data message before: a host that did not wait for it.
+  int data_ahead_of_reply() const { return data_ahead_; }
+  // The unit's own time over the run: the bootloader's start, the erase,
+  // the writes and the delay before each reply.
+  Duration modelled_work() const { return work_; }
   // Every command line received, CR LF removed.
   const std::vector<std::string>& command_lines() const { return lines_; }
   const EthernetUnitConfig& config() const { return config_; }
@@ -85,6 +97,13 @@ class EthernetUnit {
   std::uint16_t last_data_status_ = 0;
   std::vector<std::uint8_t> memory_;
   std::vector<std::size_t> data_sizes_;
+  std::vector<Duration> data_times_;
+  // The bootloader erases or writes until then; its answer leaves after it.
+  Duration busy_until_{0};
+  // When the answer to the last erase or data message leaves the unit.
+  Duration answer_at_{0};
+  int data_ahead_ = 0;
+  Duration work_{0};
 };
 
 }  // namespace orvo::sim

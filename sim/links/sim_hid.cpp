@@ -17,8 +17,20 @@ class SimHidConnection final : public HidConnection {
   bool Write(const HidReport& report) override {
     if (!device_->present || backend_.write_fails_) return false;
     if (device_->model) {
+      VirtualClock& clock = backend_.clock_;
+      const Duration accepts = device_->model->AcceptsFrom();
+      if (accepts > clock.Now()) {
+        ++backend_.held_writes_;
+        if (accepts - clock.Now() > kSimHidWriteLimit) {
+          clock.AdvanceTo(clock.Now() + kSimHidWriteLimit);
+          return false;
+        }
+        clock.AdvanceTo(accepts);
+        if (!device_->present) return false;  // unplugged while waiting
+      }
+      if (!device_->replies.empty()) ++backend_.writes_before_reply_read_;
       std::vector<HidReply> replies;
-      const Duration now = backend_.clock_.Now();
+      const Duration now = clock.Now();
       device_->model->Receive(report, now, replies);
       for (const auto& reply : replies)
         device_->replies.emplace_back(now + reply.delay, reply.report);

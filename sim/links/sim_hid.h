@@ -24,7 +24,14 @@ class HidReportModel {
   virtual void Receive(const HidReport& report, Duration now, std::vector<HidReply>& out) = 0;
   // True once when the device wants to leave the bus (a reset, an unplug).
   virtual bool TakeUnplugRequest() { return false; }
+  // The time from which the device takes the next report. Until then the
+  // bus refuses it, as it does while the firmware is still busy with the
+  // report before, and a write waits.
+  virtual Duration AcceptsFrom() const { return Duration::zero(); }
 };
+
+// The longest a write waits for the device to take the report.
+inline constexpr Duration kSimHidWriteLimit = std::chrono::seconds(5);
 
 struct SimHidInfo {
   std::string path = "sim-hid-0";
@@ -55,6 +62,11 @@ class SimHidBackend final : public HidBackend {
   // Writes fail from now on (the device stays listed).
   void SetWriteFails(bool fails) { write_fails_ = fails; }
   std::size_t OpenCount() const;
+  // Writes that waited for the device to take the report.
+  int held_writes() const { return held_writes_; }
+  // Writes made while the reply to an earlier request had not been read
+  // yet: a host that went on without waiting for it.
+  int writes_before_reply_read() const { return writes_before_reply_read_; }
 
   bool Enumerate(std::vector<HidDeviceInfo>& devices) override;
   std::unique_ptr<HidConnection> Open(std::string_view path) override;
@@ -80,6 +92,8 @@ class SimHidBackend final : public HidBackend {
   bool enumerate_fails_ = false;
   bool open_fails_ = false;
   bool write_fails_ = false;
+  int held_writes_ = 0;
+  int writes_before_reply_read_ = 0;
 };
 
 }  // namespace orvo::sim

@@ -76,6 +76,16 @@ class Host {
 
   Duration Now() const { return std::chrono::steady_clock::now() - epoch_; }
 
+  // Counts a datagram or stream segment of `payload` bytes as the frame that
+  // carries it on an Ethernet line: preamble and gap (20), Ethernet header
+  // and check (18), IPv4 (20) and UDP (8) or TCP (20) headers, at least 84.
+  void CountFrame(std::size_t payload, bool stream) {
+    constexpr std::size_t kFraming = 20 + 18 + 20;
+    const std::size_t frame = kFraming + (stream ? 20 : 8) + payload;
+    line_bytes_ += std::max<std::size_t>(frame, 84);
+    ++frames_;
+  }
+
   void Stop() {
     std::error_code ignored;
     discovery_.close(ignored);
@@ -88,6 +98,7 @@ class Host {
   // Sends `reply` to `to` from `socket` after its delay.
   void SendLater(udp::socket& socket, udp::endpoint to, EthernetReply reply) {
     auto timer = std::make_shared<asio::steady_timer>(io_, reply.delay);
+    CountFrame(reply.bytes.size(), false);
     auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::move(reply.bytes));
     timer->async_wait([&socket, to, timer, bytes](const std::error_code& ec) {
       if (ec) return;
@@ -100,6 +111,7 @@ class Host {
     discovery_.async_receive_from(asio::buffer(discovery_space_), discovery_from_,
                                   [this](const std::error_code& ec, std::size_t n) {
                                     if (ec) return;
+                                    CountFrame(n, false);
                                     auto reply =
                                         unit_.OnDiscovery(std::span(discovery_space_).first(n));
                                     if (reply) SendLater(discovery_, discovery_from_, *reply);
@@ -112,6 +124,7 @@ class Host {
         asio::buffer(message_space_), message_from_,
         [this](const std::error_code& ec, std::size_t n) {
           if (ec) return;
+          CountFrame(n, false);
           const bool reset_before = unit_.reset();
           for (auto& reply : unit_.OnUnitMessage(std::span(message_space_).first(n), Now())) {
             SendLater(messages_, message_from_, std::move(reply));
@@ -119,6 +132,15 @@ class Host {
           if (!reset_before && unit_.reset()) {
             WriteMemory();
             std::cout << "reset" << std::endl;
+            std::cout << "data messages ahead of their reply: " << unit_.data_ahead_of_reply()
+                      << std::endl;
+            // What the run needs at the least: these frames on the line, and
+            // the unit's own time.
+            std::cout << "wire: " << frames_ << " frames, " << line_bytes_ << " line bytes, "
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(
+                             unit_.modelled_work())
+                             .count()
+                      << " ms unit work" << std::endl;
             if (options_.once) {
               auto timer = std::make_shared<asio::steady_timer>(io_, kOnceLinger);
               timer->async_wait([this, timer](const std::error_code&) { Stop(); });
@@ -142,8 +164,10 @@ class Host {
     connection->async_read_some(
         asio::buffer(*space), [this, connection, space](const std::error_code& ec, std::size_t n) {
           if (ec) return;
+          CountFrame(n, true);
           auto reply = unit_.OnCommandBytes(std::span(*space).first(n), Now());
           if (!reply.empty()) {
+            CountFrame(reply.size(), true);
             std::error_code write_ec;
             asio::write(*connection, asio::buffer(reply), write_ec);
           }
@@ -163,6 +187,8 @@ class Host {
   std::array<std::uint8_t, 2048> message_space_{};
   udp::endpoint discovery_from_;
   udp::endpoint message_from_;
+  std::size_t line_bytes_ = 0;
+  std::size_t frames_ = 0;
 };
 
 }  // namespace

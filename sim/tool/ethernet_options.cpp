@@ -25,6 +25,8 @@ const char* const kEthernetSimUsage =
     "  --silent-erase        the erase gets no reply\n"
     "  --silent-reset        the reset gets no reply\n"
     "  --erase-ms N          time the erase takes (800)\n"
+    "  --write-ms N          time each data message's write takes before its reply (1)\n"
+    "  --reply-ms N          time from a request (or the end of its work) to the reply (2)\n"
     "  --memory-out FILE     write the bootloader's memory after the reset and at exit\n"
     "  --once                end after the reset\n";
 
@@ -58,6 +60,14 @@ std::optional<EthernetSimOptions> ParseEthernetSimOptions(const std::vector<std:
       unsigned long value = 0;
       if (!ParseNumber(text, 1000000, value)) return false;
       field = static_cast<int>(value);
+      return true;
+    };
+  };
+  auto milliseconds = [](Duration& field) {
+    return [&field](const std::string& text) {
+      unsigned long value = 0;
+      if (!ParseNumber(text, 600000, value)) return false;
+      field = std::chrono::milliseconds(value);
       return true;
     };
   };
@@ -108,6 +118,8 @@ std::optional<EthernetSimOptions> ParseEthernetSimOptions(const std::vector<std:
          unit.erase_time = std::chrono::milliseconds(value);
          return true;
        }},
+      {"--write-ms", milliseconds(unit.write_time)},
+      {"--reply-ms", milliseconds(unit.reply_delay)},
       {"--memory-out",
        [&](const std::string& v) {
          options.memory_out = v;

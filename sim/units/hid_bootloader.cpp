@@ -37,7 +37,8 @@ void HidBootloaderModel::Receive(const HidReport& report, Duration now,
                                  std::vector<HidReply>& out) {
   received_.push_back(report);
   const Duration start = std::max(now, busy_until_);
-  const Duration delay = start - now + config_.reply_delay;
+  accepts_from_ = std::max(start, now + config_.frame_time);
+  const Duration delay = std::max(start - now + config_.reply_delay, config_.frame_time);
   HidReport reply{};
   reply[kHidCommandByte] = report[kHidCommandByte];
   switch (report[kHidCommandByte]) {
@@ -56,17 +57,30 @@ void HidBootloaderModel::Receive(const HidReport& report, Duration now,
       if (at < reply.size()) reply[at] = kRegionEnd;
       out.push_back({delay, reply});
       if (query_replies_++ == config_.repeated_query_reply) out.push_back({delay, reply});
+      Answered(out.size());
       return;
     }
     case kHidErase:
       Erase(report[kHidEraseCountByte]);
       busy_until_ = start + config_.erase_time * report[kHidEraseCountByte];
+      work_ += busy_until_ - start;
       return;
-    case kHidProgram:
+    case kHidProgram: {
       Program(report);
+      // Each write block the buffer filled is written now.
+      const std::uint32_t block = std::max<std::uint32_t>(config_.write_block, 1);
+      unwritten_ +=
+          std::min<std::uint32_t>(report[kHidSizeByte], static_cast<std::uint32_t>(kHidChunk));
+      busy_until_ = start + config_.write_time * (unwritten_ / block);
+      work_ += busy_until_ - start;
+      unwritten_ %= block;
       return;
+    }
     case kHidProgramComplete:
       Flush();
+      busy_until_ = start + (unwritten_ > 0 ? config_.write_time : Duration::zero());
+      work_ += busy_until_ - start;
+      unwritten_ = 0;
       return;
     case kHidGetData: {
       if (config_.silent_get_data) return;
@@ -81,6 +95,7 @@ void HidBootloaderModel::Receive(const HidReport& report, Duration now,
       }
       if (get_data_replies_++ == config_.corrupt_get_data_reply) reply[kHidReportSize - 1] ^= 0x01;
       out.push_back({delay, reply});
+      Answered(1);
       return;
     }
     case kHidReset:
@@ -90,6 +105,11 @@ void HidBootloaderModel::Receive(const HidReport& report, Duration now,
     default:
       return;  // unknown commands are ignored
   }
+}
+
+void HidBootloaderModel::Answered(std::size_t replies) {
+  replies_sent_ += static_cast<int>(replies);
+  work_ += config_.reply_delay * static_cast<int>(replies);
 }
 
 bool HidBootloaderModel::TakeUnplugRequest() {

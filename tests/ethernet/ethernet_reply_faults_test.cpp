@@ -103,11 +103,13 @@ const std::vector<ReplyFaultCase>& Cases() {
   return cases;
 }
 
-class EthernetReplyFaultTest : public EthernetSessionTest,
-                               public ::testing::WithParamInterface<ReplyFaultCase> {};
+class EthernetReplyFaultTest
+    : public EthernetSessionTest,
+      public ::testing::WithParamInterface<std::tuple<ReplyFaultCase, Pacing>> {};
 
 TEST_P(EthernetReplyFaultTest, SucceedsOnlyWithTheImageWritten) {
-  const ReplyFaultCase& c = GetParam();
+  const ReplyFaultCase& c = std::get<0>(GetParam());
+  dialog->m_options.pacing = std::get<1>(GetParam());
   const auto image = ImageBytes(kImageSize);
   WritePackageAndImage(image);
   sim::EthernetUnitConfig config;
@@ -131,8 +133,16 @@ TEST_P(EthernetReplyFaultTest, SucceedsOnlyWithTheImageWritten) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ethernet, EthernetReplyFaultTest, ::testing::ValuesIn(Cases()),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+// Every case on both paces: reply-driven pacing keeps every reply check.
+INSTANTIATE_TEST_SUITE_P(Ethernet, EthernetReplyFaultTest,
+                         ::testing::Combine(::testing::ValuesIn(Cases()),
+                                            ::testing::Values(Pacing::kExact, Pacing::kFast)),
+                         [](const auto& param_info) {
+                           return std::string(std::get<1>(param_info.param) == Pacing::kFast
+                                                  ? "Fast"
+                                                  : "") +
+                                  std::get<0>(param_info.param).name;
+                         });
 
 }  // namespace
 }  // namespace orvo::test

@@ -148,10 +148,11 @@ const std::vector<RunCase>& Cases() {
 }
 
 class EthernetRunTest : public EthernetSessionTest,
-                        public ::testing::WithParamInterface<RunCase> {};
+                        public ::testing::WithParamInterface<std::tuple<RunCase, Pacing>> {};
 
 TEST_P(EthernetRunTest, RunsAsTheUnitAnswers) {
-  const RunCase& c = GetParam();
+  const RunCase& c = std::get<0>(GetParam());
+  dialog->m_options.pacing = std::get<1>(GetParam());
   const auto image = ImageBytes(100);
   WritePackageAndImage(image);
   sim::EthernetUnit& unit = AddUnit(c.unit);
@@ -206,8 +207,15 @@ TEST_P(EthernetRunTest, RunsAsTheUnitAnswers) {
   EXPECT_EQ(view.log.find("1234"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ethernet, EthernetRunTest, ::testing::ValuesIn(Cases()),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ethernet, EthernetRunTest,
+                         ::testing::Combine(::testing::ValuesIn(Cases()),
+                                            ::testing::Values(Pacing::kExact, Pacing::kFast)),
+                         [](const auto& param_info) {
+                           return std::string(std::get<1>(param_info.param) == Pacing::kFast
+                                                  ? "Fast"
+                                                  : "") +
+                                  std::get<0>(param_info.param).name;
+                         });
 
 TEST_F(EthernetSessionTest, NormalRunShowsProgressAndBytes) {
   WritePackageAndImage(ImageBytes(100));

@@ -167,10 +167,12 @@ std::vector<RunCase> RunCases() {
   };
 }
 
-class HidComStartRunTest : public HidComStartTest, public ::testing::WithParamInterface<RunCase> {};
+class HidComStartRunTest : public HidComStartTest,
+                           public ::testing::WithParamInterface<std::tuple<RunCase, Pacing>> {};
 
 TEST_P(HidComStartRunTest, EndsAsTheUnitAnswers) {
-  const RunCase& c = GetParam();
+  const RunCase& c = std::get<0>(GetParam());
+  dialog->m_options.pacing = std::get<1>(GetParam());
   HidPackageSpec pkg{0x1000, 0x13FF, {}, {}};
   pkg.enable_payload = c.enable_payload;
   const std::vector<std::uint8_t> image = WritePackage(pkg);
@@ -205,12 +207,21 @@ TEST_P(HidComStartRunTest, EndsAsTheUnitAnswers) {
   EXPECT_FALSE(serial.IsOpen(kOtherPort));
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, HidComStartRunTest, ::testing::ValuesIn(RunCases()),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, HidComStartRunTest,
+                         ::testing::Combine(::testing::ValuesIn(RunCases()),
+                                            ::testing::Values(Pacing::kExact, Pacing::kFast)),
+                         [](const auto& p) {
+                           return std::string(std::get<1>(p.param) == Pacing::kFast ? "Fast" : "") +
+                                  std::get<0>(p.param).name;
+                         });
+
+class HidDetectWaitTest : public HidComStartTest, public ::testing::WithParamInterface<Pacing> {};
 
 // The 20 ticks after "Detecting bootloader......" are counted on the step
 // timer: the box comes about a second later, not at once and not never.
-TEST_F(HidComStartTest, TheBootloaderIsAwaitedTwentyTicks) {
+// Reply-driven pacing waits by the clock for the same second.
+TEST_P(HidDetectWaitTest, TheBootloaderIsAwaitedTwentyTicks) {
+  dialog->m_options.pacing = GetParam();
   WritePackage({0x1000, 0x13FF, {}, {}});
   sim::HidUnitConfig config;
   config.bootloader_delay.reset();
@@ -228,6 +239,11 @@ TEST_F(HidComStartTest, TheBootloaderIsAwaitedTwentyTicks) {
   EXPECT_EQ(dialog->m_nState, 12);
   EXPECT_FALSE(dialog->m_bStepping);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paces, HidDetectWaitTest, ::testing::Values(Pacing::kExact, Pacing::kFast),
+                         [](const auto& p) {
+                           return std::string(p.param == Pacing::kFast ? "Fast" : "Exact");
+                         });
 
 TEST_F(HidComStartTest, NoPortAtStartRefuses) {
   WritePackage({0x1000, 0x13FF, {}, {}});

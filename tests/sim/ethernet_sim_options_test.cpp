@@ -23,9 +23,21 @@ TEST(EthernetSimOptions, FaultsAndIdentity) {
   EXPECT_TRUE(options->once);
 }
 
+// The unit's own times: a slow unit is one whose writes and replies take long.
+TEST(EthernetSimOptions, UnitTimes) {
+  std::string error;
+  auto options = ParseEthernetSimOptions(
+      {"--erase-ms", "1200", "--write-ms", "40", "--reply-ms", "15"}, error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->unit.erase_time, std::chrono::milliseconds(1200));
+  EXPECT_EQ(options->unit.write_time, std::chrono::milliseconds(40));
+  EXPECT_EQ(options->unit.reply_delay, std::chrono::milliseconds(15));
+}
+
 TEST(EthernetSimOptions, MistakesAreNamed) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--ip", "10.1.2"}, {"--name", "TOOLONG"}, {"--unit-id", "0"}, {"--erase-ms"}, {"--what"}};
+      {"--ip", "10.1.2"}, {"--name", "TOOLONG"}, {"--unit-id", "0"},  {"--erase-ms"},
+      {"--what"},         {"--write-ms", "-1"},  {"--reply-ms", "1s"}};
   for (const auto& args : bad) {
     std::string error;
     EXPECT_FALSE(ParseEthernetSimOptions(args, error)) << args[0];
