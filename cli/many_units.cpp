@@ -121,10 +121,11 @@ int WatchUnits(Link link, const CliOptions& options, const UnitSessionSettings& 
       }
       if (!wait_to_look(run, kWatchPeriod)) break;
     }
-    if (run.running() > 0) {
-      env.summary.Note(Format("stopped watching; %d update(s) finish (Ctrl-C again aborts them)",
-                              static_cast<int>(run.running())));
-    }
+    const auto still = static_cast<int>(run.running());
+    env.summary.Note(still == 0 ? std::string("stopped watching")
+                                : Format("stopped watching; %d update(s) finish (Ctrl-C again "
+                                         "aborts them)",
+                                         still));
     FinishAll(run, env.abort);
   }
   env.summary.PrintTable();

@@ -153,6 +153,12 @@ UnitHostMaker MultiUnitTest::Maker() {
       if (own && unit->trouble == Trouble::kRefusing && unit->serial) {
         AddUnitFault(*unit->serial, UnitFault::kRefusal);
       }
+      if (own && unit->serial && unit->plugged_before) {
+        auto fresh = std::make_unique<sim::UnitModel>(unit->serial->config());
+        fresh->flash().Load(0, unit->serial->flash().bytes());
+        unit->serial = std::move(fresh);
+      }
+      if (own) unit->plugged_before = true;
       const std::string& id = unit->binding.id;
       switch (path) {
         case MultiPath::kConverter:
@@ -189,8 +195,12 @@ UnitHostMaker MultiUnitTest::Maker() {
 }
 
 void MultiUnitTest::PlugAllIntoFinder() {
-  for (auto& unit : units) {
-    const std::string& id = unit->binding.id;
+  for (auto& unit : units) PlugIntoFinderAt(finder_clock.Now(), *unit);
+}
+
+void MultiUnitTest::PlugIntoFinderAt(Duration t, const Unit& unit) {
+  const std::string id = unit.binding.id;
+  finder_clock.At(t, [this, id] {
     if (path == MultiPath::kConverter) finder_d2xx.Plug({id}, nullptr);
     if (path == MultiPath::kComPort) finder_ports.Add(id);
     if (path == MultiPath::kHid) {
@@ -198,7 +208,17 @@ void MultiUnitTest::PlugAllIntoFinder() {
       info.path = id;
       finder_hid.Plug(info, nullptr);
     }
-  }
+  });
+  if (t <= finder_clock.Now()) finder_clock.AdvanceTo(finder_clock.Now());
+}
+
+void MultiUnitTest::UnplugFromFinderAt(Duration t, const Unit& unit) {
+  const std::string id = unit.binding.id;
+  finder_clock.At(t, [this, id] {
+    if (path == MultiPath::kConverter) finder_d2xx.Unplug(id);
+    if (path == MultiPath::kComPort) finder_ports.Remove(id);
+    if (path == MultiPath::kHid) finder_hid.Unplug(id);
+  });
 }
 
 bool MultiUnitTest::MemoryMatches(const Unit& unit) const {

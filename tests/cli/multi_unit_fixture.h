@@ -45,6 +45,8 @@ class MultiUnitTest : public ::testing::Test {
     Trouble trouble = Trouble::kNone;
     std::unique_ptr<sim::UnitModel> serial;
     std::unique_ptr<sim::HidBootloaderModel> hid;
+    // A unit plugged in again has been off: it starts in its application.
+    bool plugged_before = false;
   };
 
   MultiUnitTest();
@@ -56,6 +58,9 @@ class MultiUnitTest : public ::testing::Test {
   UnitHostMaker Maker();
   // Plugs every unit's link into the finder, now.
   void PlugAllIntoFinder();
+  // The unit's link appears in the finder's list at `t`, or leaves it.
+  void PlugIntoFinderAt(Duration t, const Unit& unit);
+  void UnplugFromFinderAt(Duration t, const Unit& unit);
   // The unit's memory over the package's range equals the package's image.
   bool MemoryMatches(const Unit& unit) const;
   const UnitReport* ReportOf(const std::vector<UnitReport>& reports, const Unit& unit) const;
