@@ -105,8 +105,10 @@ int WatchUnits(Link link, const CliOptions& options, const UnitSessionSettings& 
   std::set<std::pair<Link, std::string>> ended;
   {
     MultiRun run(env.make_host, settings, env.summary, env.console);
+    // A session that ends between the reaping and the look is still held
+    // by the run: its unit is not started again.
     auto known = [&](const UnitBinding& unit) {
-      return ended.contains({unit.link, unit.id}) || run.Running(unit);
+      return ended.contains({unit.link, unit.id}) || run.Holds(unit);
     };
     while (!env.interrupt.StopRequested()) {
       for (const UnitReport& report : run.Reap()) ended.insert({report.unit.link, report.unit.id});

@@ -27,10 +27,10 @@ void MultiRun::Launch(const UnitBinding& unit) {
   });
 }
 
-bool MultiRun::Running(const UnitBinding& unit) const {
+bool MultiRun::Holds(const UnitBinding& unit) const {
   std::lock_guard lock(mutex_);
   for (const Session& session : sessions_) {
-    if (!session.ended && session.unit == unit) return true;
+    if (session.unit == unit) return true;
   }
   return false;
 }
@@ -40,6 +40,11 @@ std::size_t MultiRun::running() const {
   std::size_t count = 0;
   for (const Session& session : sessions_) count += session.ended ? 0 : 1;
   return count;
+}
+
+std::size_t MultiRun::held() const {
+  std::lock_guard lock(mutex_);
+  return sessions_.size();
 }
 
 std::vector<UnitReport> MultiRun::Reap() {

@@ -30,9 +30,11 @@ class MultiRun {
 
   // Starts the update of `unit` at once.
   void Launch(const UnitBinding& unit);
-  // Whether a session of `unit` runs now.
-  bool Running(const UnitBinding& unit) const;
+  // Whether a session of `unit` runs now, or has ended and is not yet reaped.
+  bool Holds(const UnitBinding& unit) const;
   std::size_t running() const;
+  // Sessions not yet reaped, running or ended.
+  std::size_t held() const;
   // The units whose sessions ended since the last call; their threads are
   // joined and their hosts gone.
   std::vector<UnitReport> Reap();

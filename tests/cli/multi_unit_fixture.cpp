@@ -63,7 +63,7 @@ MultiUnitTest::MultiUnitTest() {
   settings.limit = std::chrono::minutes(10);
 }
 
-void MultiUnitTest::MakeUnits(MultiPath kind, int count) {
+void MultiUnitTest::MakeUnits(MultiPath kind, int count, bool models_at_plug) {
   path = kind;
   switch (kind) {
     case MultiPath::kConverter: {
@@ -127,15 +127,18 @@ void MultiUnitTest::MakeUnits(MultiPath kind, int count) {
       config.device_id = 674;
       config.boot_start = config.flash_size - 0x400;
       config.boot_size = 0x400;
-      unit->serial = std::make_unique<sim::UnitModel>(config);
+      unit->config = config;
     } else if (kind == MultiPath::kComPort) {
       unit->binding.id = "/dev/ttyUSB" + std::to_string(i);
       sim::UnitConfig config;
       config.bootloader = sim::UnitBootProtocol::kAn851;
-      unit->serial = std::make_unique<sim::UnitModel>(config);
+      unit->config = config;
     } else {
       unit->binding.id = "/dev/hidraw" + std::to_string(i);
       unit->hid = std::make_unique<sim::HidBootloaderModel>();
+    }
+    if (kind != MultiPath::kHid && !models_at_plug) {
+      unit->serial = std::make_unique<sim::UnitModel>(unit->config);
     }
     units.push_back(std::move(unit));
   }
@@ -153,7 +156,9 @@ UnitHostMaker MultiUnitTest::Maker() {
       if (own && unit->trouble == Trouble::kRefusing && unit->serial) {
         AddUnitFault(*unit->serial, UnitFault::kRefusal);
       }
-      if (own && unit->serial && unit->plugged_before) {
+      if (own && !unit->serial && path != MultiPath::kHid) {
+        unit->serial = std::make_unique<sim::UnitModel>(unit->config);
+      } else if (own && unit->serial && unit->plugged_before) {
         auto fresh = std::make_unique<sim::UnitModel>(unit->serial->config());
         fresh->flash().Load(0, unit->serial->flash().bytes());
         unit->serial = std::move(fresh);
@@ -224,7 +229,7 @@ void MultiUnitTest::UnplugFromFinderAt(Duration t, const Unit& unit) {
 bool MultiUnitTest::MemoryMatches(const Unit& unit) const {
   const auto last = static_cast<std::uint32_t>(range_first + image.size());
   if (unit.hid) return unit.hid->FlashRange(range_first, last) == image;
-  return unit.serial->FlashRange(range_first, last) == image;
+  return unit.serial && unit.serial->FlashRange(range_first, last) == image;
 }
 
 const UnitReport* MultiUnitTest::ReportOf(const std::vector<UnitReport>& reports,

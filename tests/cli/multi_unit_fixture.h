@@ -47,12 +47,14 @@ class MultiUnitTest : public ::testing::Test {
     std::unique_ptr<sim::HidBootloaderModel> hid;
     // A unit plugged in again has been off: it starts in its application.
     bool plugged_before = false;
+    sim::UnitConfig config;  // of the serial unit
   };
 
   MultiUnitTest();
 
-  // Writes the package of `path` and makes `count` units for it.
-  void MakeUnits(MultiPath path, int count);
+  // Writes the package of `path` and makes `count` units for it. With
+  // `models_at_plug` a serial unit's model is made when its host is.
+  void MakeUnits(MultiPath path, int count, bool models_at_plug = false);
   // A host whose backends show every unit's link, with `unit`'s own leading
   // to its model.
   UnitHostMaker Maker();
