@@ -33,6 +33,10 @@ class CliHost {
   // (false), so a question on the terminal yields to Ctrl-C and the time
   // limit like every other wait.
   bool WaitForInput();
+  // Ctrl-C after the first raises `second` (null: nothing more happens), so
+  // that a run that lets its updates finish after the first can still be
+  // aborted.
+  void set_second_stop(StopSignal* second);
 
  private:
   struct Parts;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <thread>
@@ -25,23 +26,35 @@ struct CliHost::Parts {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     signal_thread = std::thread([this] {
-      int signal = 0;
-      sigwait(&signals, &signal);
-      if (signal == SIGINT || signal == SIGTERM) stop.RequestStop();
+      while (!ending.load()) {
+        int signal = 0;
+        if (sigwait(&signals, &signal) != 0 || ending.load()) return;
+        if (signal != SIGINT && signal != SIGTERM) continue;
+        StopSignal* more = second.load();
+        if (stop.StopRequested() && more) more->RequestStop();
+        stop.RequestStop();
+      }
     });
   }
   ~Parts() {
+    ending.store(true);
     pthread_kill(signal_thread.native_handle(), SIGTERM);
     signal_thread.join();
   }
 
   StopSignal& stop;
+  std::atomic<StopSignal*> second{nullptr};
+  std::atomic<bool> ending{false};
   sigset_t signals;
   std::thread signal_thread;
 };
 
 CliHost::CliHost(StopSignal& stop) : parts_(std::make_unique<Parts>(stop)) {}
 CliHost::~CliHost() = default;
+
+void CliHost::set_second_stop(StopSignal* second) {
+  parts_->second.store(second);
+}
 
 bool CliHost::StderrIsTerminal() {
   return isatty(STDERR_FILENO) != 0;

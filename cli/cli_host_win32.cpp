@@ -14,6 +14,8 @@ namespace {
 // The console's control handler runs on a thread of its own; it only raises
 // the stop request of the one running host.
 std::atomic<StopSignal*> g_stop{nullptr};
+// Raised by a Ctrl-C after the first, when the run asks for it.
+std::atomic<StopSignal*> g_second_stop{nullptr};
 // Set when the host goes, so a closing console waits for a clean end.
 HANDLE g_finished = nullptr;
 constexpr DWORD kCloseGraceMs = 4000;
@@ -26,6 +28,8 @@ constexpr DWORD kInputWaitMs = 10 * 60 * 1000;
 BOOL WINAPI OnConsoleControl(DWORD event) {
   StopSignal* stop = g_stop.load();
   if (!stop) return FALSE;
+  StopSignal* more = g_second_stop.load();
+  if (stop->StopRequested() && more) more->RequestStop();
   stop->RequestStop();
   // The system ends the process when the handler returns from these: give
   // the update the time to close its device first.
@@ -92,6 +96,10 @@ struct CliHost::Parts {
 
 CliHost::CliHost(StopSignal& stop) : parts_(std::make_unique<Parts>(stop)) {}
 CliHost::~CliHost() = default;
+
+void CliHost::set_second_stop(StopSignal* second) {
+  g_second_stop.store(second);
+}
 
 bool CliHost::StderrIsTerminal() {
   DWORD mode = 0;

@@ -11,6 +11,7 @@
 #include "cli/cli_view.h"
 #include "cli/console_writer.h"
 #include "cli/ethernet_target.h"
+#include "cli/many_units_main.h"
 #include "cli/options.h"
 #include "cli/run_end.h"
 #include "doctor/classify.h"
@@ -91,6 +92,9 @@ int Run(const CliOptions& options) {
   if (!std::filesystem::is_directory(options.directory, ec)) {
     std::fprintf(stderr, "orvo-update: no such directory: %s\n", options.directory.c_str());
     return kExitUsage;
+  }
+  if ((options.all || options.watch) && !options.list_devices) {
+    if (const int status = RunManyUnits(options); status >= 0) return status;
   }
 
   StopSignal stop;

@@ -28,6 +28,15 @@ const char* const kCliHelp =
     "                     fixed pauses and ticks (the exact pace is the default)\n"
     "  --boot-baud N      talk to the bootloader at N baud (bootloaders that\n"
     "                     measure the baud rate themselves only)\n"
+    "  --all              update every unit the package's link reaches at once,\n"
+    "                     each in a session of its own: every unit's converter,\n"
+    "                     every HID bootloader, the ports of each --port, the\n"
+    "                     Ethernet units of each --target (one after another)\n"
+    "  --watch            wait for units to appear (converters, HID bootloaders,\n"
+    "                     the ports of each --port) and update each as it comes;\n"
+    "                     a unit is updated again only after it was unplugged.\n"
+    "                     Ctrl-C stops watching and lets running updates finish,\n"
+    "                     a second Ctrl-C aborts them\n"
     "  --list             list the converters, serial ports and HID bootloaders\n"
     "                     attached, and why each can or cannot be used; then exit\n"
     "  --version          print the version and exit\n"
@@ -83,6 +92,10 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
         return std::nullopt;
       }
       options.boot_baud = static_cast<std::uint32_t>(baud);
+    } else if (arg == "--all") {
+      options.all = true;
+    } else if (arg == "--watch") {
+      options.watch = true;
     } else if (arg == "--try-later") {
       options.try_later = true;
     } else if (arg == "--port") {
@@ -93,6 +106,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
         return std::nullopt;
       }
       options.port = *port;
+      options.ports.push_back(*port);
     } else if (arg == "-C") {
       const std::string* dir = value("-C");
       if (!dir) return std::nullopt;
@@ -105,6 +119,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
         return std::nullopt;
       }
       options.target = *target;
+      options.targets.push_back(*target);
     } else if (arg == "--timeout") {
       const std::string* text = value("--timeout");
       if (!text) return std::nullopt;
@@ -119,6 +134,16 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
       error = "unknown option '" + arg + "'";
       return std::nullopt;
     }
+  }
+  if (options.all && options.watch) {
+    error = "--all and --watch exclude each other";
+    return std::nullopt;
+  }
+  if ((options.all || options.watch) && (options.log_file || options.try_later)) {
+    error = std::string(options.all ? "--all" : "--watch") +
+            " writes one log per unit and connects every port; it takes neither --log-file "
+            "nor --try-later";
+    return std::nullopt;
   }
   if (options.port && options.try_later) {
     error = "--port and --try-later exclude each other";

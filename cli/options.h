@@ -33,6 +33,14 @@ struct CliOptions {
   bool fast = false;
   // The bootloader phase's baud rate, where the bootloader measures it.
   std::optional<std::uint32_t> boot_baud;
+  // Every unit the package's link reaches, each in a session of its own.
+  bool all = false;
+  // Waits for units to appear and updates each as it comes.
+  bool watch = false;
+  // Every --port and --target given, in order (--all and --watch take
+  // several; the single run takes the last).
+  std::vector<std::string> ports;
+  std::vector<std::string> targets;
   bool show_help = false;
   bool show_version = false;
 };

@@ -3,6 +3,7 @@
 #include <hidapi/hidapi.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 #include "hid/hidapi/udev_hid_monitor.h"
@@ -15,6 +16,24 @@ namespace {
 // hidapi offers no descriptor to wait on together with the stop.
 constexpr auto kReadSlice = std::chrono::milliseconds(100);
 constexpr std::size_t kPayload = kHidReportSize - 1;
+
+// hidapi keeps process-wide state (its initialisation and its last error):
+// every backend of the process shares one initialisation, ended with the
+// last backend, and the calls that touch the shared state take turns.
+std::mutex g_library_mutex;
+int g_library_users = 0;
+
+bool AcquireLibrary() {
+  std::lock_guard lock(g_library_mutex);
+  if (g_library_users == 0 && hid_init() != 0) return false;
+  ++g_library_users;
+  return true;
+}
+
+void ReleaseLibrary() {
+  std::lock_guard lock(g_library_mutex);
+  if (--g_library_users == 0) hid_exit();
+}
 
 class HidapiConnection final : public HidConnection {
  public:
@@ -53,18 +72,19 @@ class HidapiConnection final : public HidConnection {
 }  // namespace
 
 HidapiBackend::HidapiBackend(StopSignal& stop) : stop_(stop) {
-  initialised_ = hid_init() == 0;
+  initialised_ = AcquireLibrary();
 }
 
 HidapiBackend::~HidapiBackend() {
   Unwatch();
-  if (initialised_) hid_exit();
+  if (initialised_) ReleaseLibrary();
 }
 
 bool HidapiBackend::Enumerate(std::vector<HidDeviceInfo>& devices) {
   devices.clear();
   if (!initialised_) return false;
   // An empty list is "no device", not a failure.
+  std::lock_guard lock(g_library_mutex);
   hid_device_info* list = hid_enumerate(0, 0);
   for (hid_device_info* at = list; at; at = at->next) {
     HidDeviceInfo info;
@@ -79,7 +99,11 @@ bool HidapiBackend::Enumerate(std::vector<HidDeviceInfo>& devices) {
 
 std::unique_ptr<HidConnection> HidapiBackend::Open(std::string_view path) {
   if (!initialised_) return nullptr;
-  hid_device* device = hid_open_path(std::string(path).c_str());
+  hid_device* device = nullptr;
+  {
+    std::lock_guard lock(g_library_mutex);
+    device = hid_open_path(std::string(path).c_str());
+  }
   if (!device) return nullptr;
   return std::make_unique<HidapiConnection>(device, stop_);
 }

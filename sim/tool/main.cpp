@@ -16,6 +16,7 @@
 #include "sim/tool/paced_output.h"
 #include "sim/tool/pty_port.h"
 #include "sim/tool/sim_options.h"
+#include "sim/tool/unit_fleet.h"
 #include "sim/units/unit_model.h"
 
 namespace {
@@ -97,6 +98,13 @@ int main(int argc, char** argv) {
       return 0;
     }
     return RunEthernetSim(*ethernet);
+  }
+  // --count: several units, each an orvo-sim of its own.
+  const auto fleet = ParseFleetOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+  if (fleet) return RunFleet("/proc/self/exe", *fleet);
+  if (!error.empty()) {
+    std::cerr << "orvo-sim: " << error << "\n" << kSimUsage;
+    return 2;
   }
   const auto options = ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc), error);
   if (!options) {

@@ -48,5 +48,34 @@ TEST(CliOptionsTest, ParsesOptionsAndRejectsBadOnes) {
   }
 }
 
+// --all and --watch take every --port and --target; the single run keeps
+// the last one, as before.
+TEST(CliOptionsTest, SeveralUnitsTakeEveryPortAndTarget) {
+  std::string error;
+  auto options = ParseCliOptions({"--all", "--port", "/dev/ttyS0", "--port", "/dev/ttyS1",
+                                  "--target", "10.0.0.2", "--target", "10.0.0.3"},
+                                 error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_TRUE(options->all);
+  EXPECT_FALSE(options->watch);
+  EXPECT_EQ(options->ports, (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyS1"}));
+  EXPECT_EQ(options->targets, (std::vector<std::string>{"10.0.0.2", "10.0.0.3"}));
+  EXPECT_EQ(options->port, "/dev/ttyS1");
+  EXPECT_EQ(options->target, "10.0.0.3");
+
+  options = ParseCliOptions({"--watch", "--json"}, error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_TRUE(options->watch);
+  EXPECT_FALSE(options->all);
+
+  const std::vector<std::vector<std::string>> bad = {
+      {"--all", "--watch"}, {"--all", "--log-file", "/tmp/x.log"}, {"--watch", "--try-later"}};
+  for (const auto& args : bad) {
+    error.clear();
+    EXPECT_FALSE(ParseCliOptions(args, error)) << args[1];
+    EXPECT_FALSE(error.empty());
+  }
+}
+
 }  // namespace
 }  // namespace orvo
