@@ -33,6 +33,9 @@ struct CliOptions {
   bool fast = false;
   // The bootloader phase's baud rate, where the bootloader measures it.
   std::optional<std::uint32_t> boot_baud;
+  // The package named on the command line, as given; unset means zufa.eec
+  // in `directory`.
+  std::optional<std::string> package;
   bool show_help = false;
   bool show_version = false;
 };
