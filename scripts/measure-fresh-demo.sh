@@ -106,9 +106,14 @@ git -C "$target/root/orvo" checkout -q --detach "$head_commit"
 
 echo "== load before the timed part: $(uptime)"
 echo "== timing '$demo_command' in a fresh clone of $head_commit"
-status=0
-in_root /usr/bin/time -v -o /root/time.txt bash -c "cd /root/orvo && $demo_command" \
-  >"$target.demo.log" 2>&1 || status=$?
+# Each output line gets the seconds since the start, to show where the time goes.
+started=$SECONDS
+set +e
+in_root /usr/bin/time -v -o /root/time.txt bash -c "cd /root/orvo && $demo_command" 2>&1 |
+  while IFS= read -r line; do printf '%4ds %s\n' $((SECONDS - started)) "$line"; done \
+    >"$target.demo.log"
+status=${PIPESTATUS[0]}
+set -e
 echo "== load after the timed part: $(uptime)"
 cat "$target.demo.log" >>"$log"
 
