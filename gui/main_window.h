@@ -61,6 +61,10 @@ class MainWindow : public QDialog {
   void OpenLogFolder();
   // Replaces QDesktopServices::openUrl, for tests.
   void SetUrlOpener(std::function<bool(const QUrl&)> opener) { open_url_ = std::move(opener); }
+  // "Open package...": asks for a package file and reports it (packageChosen).
+  void OpenPackage();
+  // Replaces the file chooser of "Open package..." (empty: nothing chosen), for tests.
+  void SetPackageChooser(std::function<QString()> chooser) { choose_package_ = std::move(chooser); }
 
   // ---- For tests and screenshots -----------------------------------------
   const BuiltDialog& built() const { return built_; }
@@ -72,6 +76,7 @@ class MainWindow : public QDialog {
   QAction* aboutAction() const { return about_action_; }
   QAction* copyLogAction() const { return copy_log_action_; }
   QAction* openLogFolderAction() const { return open_log_folder_action_; }
+  QAction* openPackageAction() const { return open_package_action_; }
   AboutDialog* aboutDialog() const { return about_; }
   SelectionDialog* selection(DialogId id) const;
   bool cancelRequested() const { return cancel_requested_; }
@@ -85,6 +90,8 @@ class MainWindow : public QDialog {
   // The user acted in a selection window; `index` is the list entry of
   // "Connect" and of a chosen target.
   void dialogAction(orvo::DialogId id, orvo::DialogAction action, int index);
+  // The user chose a package file in "Open package...".
+  void packageChosen(const QString& file);
 
  public slots:
   void reject() override;
@@ -102,6 +109,8 @@ class MainWindow : public QDialog {
   QAction* about_action_ = nullptr;
   QAction* copy_log_action_ = nullptr;
   QAction* open_log_folder_action_ = nullptr;
+  QAction* open_package_action_ = nullptr;
+  std::function<QString()> choose_package_;
   std::function<std::filesystem::path()> log_file_;
   std::function<bool(const QUrl&)> open_url_;
   QPointer<AboutDialog> about_;
