@@ -209,7 +209,7 @@ bool COrvoFirmwareUpdaterDlg::OpenPackageFile() {
     m_pPackageFile = PackageFile::FromString(m_strPackage);
     return true;
   }
-  BoundedRead read = ReadBoundedFile(m_platform.WorkingDirectory() / kPackageFileName);
+  BoundedRead read = ReadBoundedFile(PackagePath());
   if (read.status != FileReadStatus::kOk) {
     m_pPackageFile.reset();
     return false;
@@ -221,7 +221,7 @@ bool COrvoFirmwareUpdaterDlg::OpenPackageFile() {
 bool COrvoFirmwareUpdaterDlg::TakeAndCheckPackage() {
   m_bPackageTaken = false;
   m_strPackage.clear();
-  PackageFileCheck check = CheckPackageFile(m_platform.WorkingDirectory() / kPackageFileName);
+  PackageFileCheck check = CheckPackageFile(PackagePath());
   switch (check.read) {
     case FileReadStatus::kOk:
       break;

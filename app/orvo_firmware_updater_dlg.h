@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -70,9 +71,17 @@ class COrvoFirmwareUpdaterDlg {
                         BoxButtons buttons = BoxButtons::kOk);
   void ShowAppBox(std::string_view text);
   void SetOutcome(Outcome outcome);
+  // The package file: the one named by path (m_options.package, taken from
+  // the working directory when relative), else "zufa.eec" in the working
+  // directory.
+  std::filesystem::path PackagePath() const;
+  // The folder a package's image files are looked up in: the package's own.
+  std::filesystem::path PackageFolder() const;
+  // The user chose a package file: the next "Start" reads it. A "Start"
+  // refused for its package may be pressed again.
+  void UsePackage(std::filesystem::path package);
   // Opens the package into m_pPackageFile: the snapshot taken at "Start",
-  // or before any "Start" "zufa.eec" in the working directory, read within
-  // the size bound.
+  // or before any "Start" the package file, read within the size bound.
   bool OpenPackageFile();
   // At "Start": reads the package once into m_strPackage and runs the
   // pre-flight over it; logs and returns false when the run is refused.

@@ -130,6 +130,11 @@ int Run(const CliOptions& options) {
   COrvoFirmwareUpdaterDlg dialog(recording, platform, loop);
   dialog.m_options.pacing = options.fast ? Pacing::kFast : Pacing::kExact;
   dialog.m_options.boot_baud = options.boot_baud;
+  // A relative package is named from the current directory, whatever -C says.
+  if (options.package) {
+    const std::filesystem::path full = std::filesystem::absolute(*options.package, ec);
+    dialog.m_options.package = ec ? std::filesystem::path(*options.package) : full;
+  }
   recording.set_facts([&dialog] { return RunFactsOf(dialog); });
   AnswerComportDialog(chooser, loop, dialog);
   WatchEthernetTarget(options, view, console, loop, dialog);

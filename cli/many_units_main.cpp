@@ -9,6 +9,7 @@
 #include "cli/cli_host.h"
 #include "cli/console_writer.h"
 #include "cli/many_units.h"
+#include "package/package_file.h"
 #include "runlog/system_files.h"
 #include "system/system_backends.h"
 
@@ -35,7 +36,13 @@ class SystemUnitHost final : public UnitHost {
 int RunManyUnits(const CliOptions& options) {
   std::error_code ec;
   const std::filesystem::path dir = std::filesystem::absolute(options.directory, ec);
-  const auto link = PackageLink(dir / "zufa.eec");
+  // The package named on the command line, or zufa.eec in the folder.
+  std::filesystem::path package = dir / kPackageFileName;
+  if (options.package) {
+    const std::filesystem::path named = std::filesystem::absolute(*options.package, ec);
+    package = ec ? std::filesystem::path(*options.package) : named;
+  }
+  const auto link = PackageLink(package);
   if (!link) return -1;
 
   StopSignal interrupt;
@@ -59,6 +66,7 @@ int RunManyUnits(const CliOptions& options) {
   UnitSessionSettings settings;
   settings.session.pacing = options.fast ? Pacing::kFast : Pacing::kExact;
   settings.session.boot_baud = options.boot_baud;
+  if (options.package) settings.session.package = package;
   settings.yes = options.yes;
   if (options.timeout_seconds) {
     settings.limit = std::chrono::duration_cast<Duration>(

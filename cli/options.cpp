@@ -5,13 +5,17 @@
 namespace orvo {
 
 const char* const kCliHelp =
-    "Usage: orvo-update [OPTIONS]\n"
+    "Usage: orvo-update [OPTIONS] [PACKAGE]\n"
     "\n"
     "Runs one firmware update, as pressing \"Start\" in the updater's window would,\n"
-    "with the package zufa.eec of the working directory.\n"
+    "with the package file PACKAGE, whatever its name, or without it the package\n"
+    "zufa.eec of the working directory. A display or Ethernet package's image\n"
+    "file is looked up beside the package.\n"
     "\n"
     "Options:\n"
     "  -C DIR             look for zufa.eec in DIR instead of the working directory\n"
+    "                     (a relative PACKAGE is still taken from the current\n"
+    "                     directory, not from DIR)\n"
     "  --json             print one JSON object per event on stdout\n"
     "  --timeout SECONDS  give up (and stop the update) after SECONDS\n"
     "  --yes              answer Yes to the updater's questions\n"
@@ -49,9 +53,27 @@ const char* const kCliHelp =
     "Exit status: 0 succeeded, 1 failed, 2 usage, 3 refused at Start, 4 aborted,\n"
     "5 timed out.\n";
 
+namespace {
+
+bool TakePackage(CliOptions& options, const std::string& name, std::string& error) {
+  if (name.empty()) {
+    error = "the package needs a file name";
+    return false;
+  }
+  if (options.package) {
+    error = "only one package may be named, not both '" + *options.package + "' and '" + name + "'";
+    return false;
+  }
+  options.package = name;
+  return true;
+}
+
+}  // namespace
+
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
                                           std::string& error) {
   CliOptions options;
+  bool only_names = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&](const char* name) -> const std::string* {
@@ -61,7 +83,10 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
       }
       return &args[++i];
     };
-    if (arg == "--help" || arg == "-h") {
+    // The package: any argument that is no option, and after "--" every one.
+    if (only_names || !arg.starts_with('-')) {
+      if (!TakePackage(options, arg, error)) return std::nullopt;
+    } else if (arg == "--help" || arg == "-h") {
       options.show_help = true;
     } else if (arg == "--version") {
       options.show_version = true;
@@ -130,6 +155,8 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
         return std::nullopt;
       }
       options.timeout_seconds = seconds;
+    } else if (arg == "--") {
+      only_names = true;
     } else {
       error = "unknown option '" + arg + "'";
       return std::nullopt;

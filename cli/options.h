@@ -41,6 +41,9 @@ struct CliOptions {
   // several; the single run takes the last).
   std::vector<std::string> ports;
   std::vector<std::string> targets;
+  // The package named on the command line, as given; unset means zufa.eec
+  // in `directory`.
+  std::optional<std::string> package;
   bool show_help = false;
   bool show_version = false;
 };

@@ -1,5 +1,6 @@
 # Installation on Linux beyond the programs (the udev rules, the menu entry,
-# the icons and the software centre's metadata) and the Debian package.
+# the package files' type, the icons and the software centre's metadata) and
+# the Debian package.
 if(NOT UNIX OR APPLE)
   return()
 endif()
@@ -21,6 +22,9 @@ if(TARGET orvo-updater)
           DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
   install(FILES "${PROJECT_BINARY_DIR}/${ORVO_APP_ID}.metainfo.xml"
           DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+  # The package files' type (*.eec), which the menu entry opens.
+  install(FILES "${_linux}/${ORVO_APP_ID}.mime.xml"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/mime/packages" RENAME "${ORVO_APP_ID}.xml")
   foreach(_size 16 32 48 64 128 256)
     install(FILES "${_icons}/orvo-${_size}.png"
             DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${_size}x${_size}/apps"

@@ -22,7 +22,7 @@ bool Contains(const BoundedBuffer<128>& line, std::string_view text) {
 bool DisplayEraseStep(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
   if (dlg.m_bRestartTransfer) {
     dlg.m_display.m_pImageFile =
-        ImageFile::Open(dlg.m_platform.WorkingDirectory() / dlg.m_header.m_szProcessor.str());
+        ImageFile::Open(dlg.PackageFolder() / dlg.m_header.m_szProcessor.str());
     if (!dlg.m_display.m_pImageFile || dlg.m_display.m_nSectorSize <= 0) {
       dlg.m_bTransferOk = 0;
       return true;

@@ -36,7 +36,7 @@ void StateDisplayModel(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
 
 void StateDisplayImage(COrvoFirmwareUpdaterDlg& dlg) {
   const std::string name = dlg.m_header.m_szProcessor.str();
-  dlg.m_display.m_pImageFile = ImageFile::Open(dlg.m_platform.WorkingDirectory() / name);
+  dlg.m_display.m_pImageFile = ImageFile::Open(dlg.PackageFolder() / name);
   if (!dlg.m_display.m_pImageFile) {
     dlg.AppendLog(Format(dmsg::kCantOpenImage, name.c_str()));
     dlg.m_nState = 12;

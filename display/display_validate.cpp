@@ -36,7 +36,7 @@ bool ParseChecksum(std::string_view line, std::uint16_t& checksum) {
 
 bool DisplayValidate(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
   dlg.m_display.m_pImageFile =
-      ImageFile::Open(dlg.m_platform.WorkingDirectory() / dlg.m_header.m_szProcessor.str());
+      ImageFile::Open(dlg.PackageFolder() / dlg.m_header.m_szProcessor.str());
   if (!dlg.m_display.m_pImageFile) {
     dlg.AppendLog(dmsg::kFileReadError);
     return false;

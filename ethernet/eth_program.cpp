@@ -41,7 +41,7 @@ bool RestartProgramTransfer(COrvoFirmwareUpdaterDlg& dlg) {
   t.m_imageFile.clear();
   // Only a regular file within the bound: opening a FIFO put in its place
   // since "Start" would wait for a writer with the unit erased.
-  const auto image = dlg.m_platform.WorkingDirectory() / dlg.m_header.m_szProcessor.str();
+  const auto image = dlg.PackageFolder() / dlg.m_header.m_szProcessor.str();
   const FileFacts facts = LookAtFile(image);
   if (facts.regular && facts.size <= kMaxUpdateFileBytes) {
     t.m_imageFile.open(image, std::ios::binary);

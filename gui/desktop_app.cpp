@@ -26,6 +26,13 @@ DesktopApp::DesktopApp(const EngineThread::PlatformFactory& make_platform,
                    [this](DialogId id, DialogAction action, int index) {
                      engine_.PostDialogAction(id, action, index);
                    });
+  QObject::connect(&window_, &MainWindow::packageChosen, &window_,
+                   [this](const QString& file) { UsePackage(file.toStdString()); });
+}
+
+void DesktopApp::UsePackage(const std::filesystem::path& package) {
+  // Posted: the session is made, and read, on the engine thread only.
+  engine_.Post([this, package] { engine_.session().UsePackage(package); });
 }
 
 DesktopApp::~DesktopApp() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 #include "gui/engine_thread.h"
@@ -25,6 +26,8 @@ class DesktopApp {
 
   // Shows the window and starts the session.
   void Start();
+  // The package the next "Start" reads (before or after Start()).
+  void UsePackage(const std::filesystem::path& package);
 
   MainWindow& window() { return window_; }
   EngineThread& engine() { return engine_; }

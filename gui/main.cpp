@@ -1,5 +1,6 @@
-// orvo-updater: the desktop program. It reads no command line; the package
-// is "zufa.eec" in the working directory.
+// orvo-updater: the desktop program. Its one argument is the package file
+// (a file manager opening a package passes it); without it the package is
+// "zufa.eec" in the working directory.
 #include <pthread.h>
 
 #include <QApplication>
@@ -22,7 +23,11 @@ constexpr const char* kApplicationName = "orvo-updater";
 
 }  // namespace
 
-int main(int /*argc*/, char** argv) {
+int main(int argc, char** argv) {
+  if (argc > 2 || (argc == 2 && (argv[1][0] == '\0' || argv[1][0] == '-'))) {
+    std::fprintf(stderr, "Usage: %s [PACKAGE]\n", kApplicationName);
+    return 2;
+  }
   // SIGINT and SIGTERM close the window as its close box does: the blocked
   // step returns and the session ends through "Cancel". Blocked here, before
   // any thread starts, so that only the waiting thread below takes them.
@@ -34,7 +39,7 @@ int main(int /*argc*/, char** argv) {
   // A closed stderr fails a write instead of ending the program mid-update.
   std::signal(SIGPIPE, SIG_IGN);
 
-  // Only the program's name reaches Qt: no argument is read, not even Qt's own.
+  // Only the program's name reaches Qt: Qt's own arguments are not read.
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(kApplicationName));
@@ -59,6 +64,11 @@ int main(int /*argc*/, char** argv) {
                                                     kApplicationName);
       },
       &orvo::EngineThread::MakeRealClock, std::move(run_log));
+  if (argc == 2) {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(argv[1], ec);
+    desktop.UsePackage(ec ? std::filesystem::path(argv[1]) : full);
+  }
   orvo::MainWindow& window = desktop.window();
   window.fastPacing().UseFile(orvo::FastPacingSetting::DefaultFile());
   QObject::connect(&window, &orvo::MainWindow::closed, &app, &QApplication::quit);

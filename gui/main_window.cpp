@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -97,8 +98,21 @@ MainWindow::MainWindow(QWidget* parent) : QDialog(parent) {
   addAction(copy_log_action_);
   addAction(open_log_folder_action_);
   fast_pacing_ = new FastPacingSetting(*this);
+  // A package in another folder or under another name, for the next "Start".
+  open_package_action_ = new QAction(tr("Open package..."), this);
+  connect(open_package_action_, &QAction::triggered, this, &MainWindow::OpenPackage);
+  insertAction(copy_log_action_, open_package_action_);
   setContextMenuPolicy(Qt::ActionsContextMenu);
   open_url_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  choose_package_ = [this] {
+    return QFileDialog::getOpenFileName(this, tr("Open package"), QString(),
+                                        tr("Packages (*.eec);;All files (*)"));
+  };
+}
+
+void MainWindow::OpenPackage() {
+  const QString file = choose_package_();
+  if (!file.isEmpty()) emit packageChosen(file);
 }
 
 void MainWindow::MakeResizable() {

@@ -64,6 +64,10 @@ class MainWindow : public QDialog {
   void OpenLogFolder();
   // Replaces QDesktopServices::openUrl, for tests.
   void SetUrlOpener(std::function<bool(const QUrl&)> opener) { open_url_ = std::move(opener); }
+  // "Open package...": asks for a package file and reports it (packageChosen).
+  void OpenPackage();
+  // Replaces the file chooser of "Open package..." (empty: nothing chosen), for tests.
+  void SetPackageChooser(std::function<QString()> chooser) { choose_package_ = std::move(chooser); }
 
   // The pacing the next "Start" asks for (the "Fast pacing" entry).
   Pacing pacing() const { return fast_pacing_->pacing(); }
@@ -80,6 +84,7 @@ class MainWindow : public QDialog {
   QAction* copyLogAction() const { return copy_log_action_; }
   QAction* openLogFolderAction() const { return open_log_folder_action_; }
   QAction* fastPacingAction() const { return fast_pacing_->action(); }
+  QAction* openPackageAction() const { return open_package_action_; }
   AboutDialog* aboutDialog() const { return about_; }
   SelectionDialog* selection(DialogId id) const;
   bool cancelRequested() const { return cancel_requested_; }
@@ -93,6 +98,8 @@ class MainWindow : public QDialog {
   // The user acted in a selection window; `index` is the list entry of
   // "Connect" and of a chosen target.
   void dialogAction(orvo::DialogId id, orvo::DialogAction action, int index);
+  // The user chose a package file in "Open package...".
+  void packageChosen(const QString& file);
 
  public slots:
   void reject() override;
@@ -119,6 +126,8 @@ class MainWindow : public QDialog {
   QString shown_log_;
   bool log_edited_ = false;
   bool showing_log_ = false;
+  QAction* open_package_action_ = nullptr;
+  std::function<QString()> choose_package_;
   std::function<std::filesystem::path()> log_file_;
   std::function<bool(const QUrl&)> open_url_;
   QPointer<AboutDialog> about_;

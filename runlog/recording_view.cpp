@@ -60,7 +60,7 @@ void RecordingView::BeginRun() {
   Write(runlog_msg::kStartPressed);
   if (!facts_) return;
   const std::filesystem::path package = facts_().package;
-  const std::string name = package.filename().string();
+  const std::string name = package.string();
   // Only a regular file within the package bound is hashed: a FIFO or a
   // link to an endless device must not hold the engine thread.
   const BoundedRead read = ReadBoundedFile(package);

@@ -15,7 +15,7 @@ namespace orvo {
 
 // What the log needs from the session besides what it shows.
 struct RunFacts {
-  std::filesystem::path package;     // the package file "Start" reads
+  std::filesystem::path package;     // the package file "Start" reads, in full
   std::string link;                  // empty until a link is chosen
   std::vector<std::string> secrets;  // texts that must never reach the file
   Outcome outcome = Outcome::kIdle;

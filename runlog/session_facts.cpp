@@ -1,5 +1,8 @@
 #include "runlog/session_facts.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "app/orvo_firmware_updater_dlg.h"
 #include "base/format.h"
 #include "runlog/runlog_messages.h"
@@ -38,7 +41,10 @@ std::string LinkOf(const COrvoFirmwareUpdaterDlg& d) {
 
 RunFacts RunFactsOf(const COrvoFirmwareUpdaterDlg& d) {
   RunFacts facts;
-  facts.package = d.m_platform.WorkingDirectory() / kPackageFileName;
+  // The full path: the log is read later, from anywhere.
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(d.PackagePath(), ec);
+  facts.package = (ec ? d.PackagePath() : full).lexically_normal();
   facts.outcome = d.outcome();
   // Only a run that "Start" armed has a link.
   if (d.outcome() != Outcome::kIdle && d.outcome() != Outcome::kRefused) facts.link = LinkOf(d);

@@ -14,7 +14,10 @@
 #      `| sleep 600`: the update still succeeds within the test's bound, its
 #      log ends "succeeded", and stderr notes the dropped messages;
 #   6. stdout and stderr are a terminal whose output is suspended, as Ctrl-S
-#      does it: the update still succeeds and its log ends "succeeded".
+#      does it: the update still succeeds and its log ends "succeeded";
+#   7. the package named by a relative path, under another name, from a
+#      folder without zufa.eec, --timeout 4: the update starts from that file
+#      and the log names it by its full path and hash.
 #
 #   scripts/cli-process-test.sh ORVO-UPDATE ORVO-SIM ORVO-PACK
 #
@@ -177,5 +180,24 @@ start_sim unit --protocol 1310 --device-id 674
 run_unread "$work/state6" tty
 sim_unit_stop
 expect_succeeded "$work/state6"
+
+echo "7. a package named by path"
+mkdir -p "$work/packages" "$work/elsewhere"
+cp "$work/zufa.eec" "$work/packages/unit v2.eec"
+update_path="$(realpath "$update")"  # run from another folder
+start_sim unit --protocol 1310 --device-id 674
+set +e
+(cd "$work/elsewhere" && XDG_STATE_HOME="$work/state7" ORVO_FTDI_DEVICES="$tty=ORVOSIM1:0403:6001" \
+  timeout 60 "$update_path" "../packages/unit v2.eec" --timeout 4 </dev/null >"$work/out7" 2>&1)
+status=$?
+set -e
+sim_unit_stop
+log="$(only_log "$work/state7")"
+echo "   exit status $status, log $(basename "$log")"
+[[ $status -eq 5 ]] || fail "exit status $status: $(cat "$work/out7")"
+hash="$(sha256sum "$work/packages/unit v2.eec" | cut -d' ' -f1)"
+grep -qxF "package: $work/packages/unit v2.eec sha256 $hash" "$log" ||
+  fail "the log does not name the package in full: $(grep '^package:' "$log")"
+grep -q "Read Data File Header!" "$log" || fail "the update did not start from the package"
 
 echo "PASS"

@@ -10,7 +10,10 @@ cd "$root"
 bash scripts/setup-deps.sh demo
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-cmake -S "$root" -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_TESTS=OFF \
+# Neither optimised nor with debug information, so that a cold build needs
+# less compiler time; the demo's update is paced by the unit, not by the
+# updater's speed.
+cmake -S "$root" -B build-demo -G Ninja -DCMAKE_BUILD_TYPE= -DORVO_TESTS=OFF \
   -DORVO_BENCH=OFF -DORVO_GUI=OFF >/dev/null
 cmake --build build-demo --target orvo-update orvo-pack orvo-sim
 protocol="${1:-1310}"

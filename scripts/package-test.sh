@@ -16,6 +16,7 @@ installed_files=(
   lib/udev/rules.d/70-orvo-updater.rules
   share/applications/$app_id.desktop
   share/metainfo/$app_id.metainfo.xml
+  share/mime/packages/$app_id.xml
   share/icons/hicolor/scalable/apps/$app_id.svg
 )
 for size in 16 32 48 64 128 256; do
@@ -47,6 +48,16 @@ check_tree "$work/root/usr"
 echo "-- validators"
 desktop-file-validate "$work/root/usr/share/applications/$app_id.desktop"
 appstreamcli validate --no-net --pedantic "$work/root/usr/share/metainfo/$app_id.metainfo.xml"
+# The package files' type: *.eec, which the menu entry opens with its file.
+mkdir -p "$work/mime/packages"
+cp "$work/root/usr/share/mime/packages/$app_id.xml" "$work/mime/packages/"
+update-mime-database "$work/mime" >/dev/null 2>&1  # (it notes the folder is off the search path)
+grep -qx 'application/x-orvo-package:\*\.eec' "$work/mime/globs" ||
+  { echo "*.eec is not application/x-orvo-package" >&2; exit 1; }
+desktop="$work/root/usr/share/applications/$app_id.desktop"
+grep -qx 'MimeType=application/x-orvo-package;' "$desktop" &&
+  grep -qx 'Exec=orvo-updater %f' "$desktop" ||
+  { echo "the menu entry does not open packages" >&2; exit 1; }
 
 echo "-- udev rules"
 rules="$work/root/usr/lib/udev/rules.d/70-orvo-updater.rules"
@@ -82,4 +93,14 @@ log="$(ls "$work/state/orvo-updater/"orvo-update-*-refused.log)"
 grep -q "^program: orvo-update " "$log"
 grep -q "^outcome: refused$" "$log"
 echo "log: $(basename "$log")"
+# A package named by path that is not there: refused as a missing zufa.eec
+# is, and the log names the file in full.
+rm -rf "$work/state"
+status=0
+(cd "$work" && XDG_STATE_HOME="$work/state" "$bin/orvo-update" empty/named.eec >/dev/null 2>&1) ||
+  status=$?
+[ "$status" -eq 3 ] || { echo "expected status 3 (refused), got $status" >&2; exit 1; }
+log="$(ls "$work/state/orvo-updater/"orvo-update-*-refused.log)"
+grep -qxF "package: $work/empty/named.eec (cannot be read)" "$log"
+grep -qxF "Cannot open data file!---cannot start!" "$log"
 echo "-- package test passed"

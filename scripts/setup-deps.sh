@@ -8,13 +8,14 @@
 set -euo pipefail
 
 demo=(
-  build-essential cmake ninja-build pkg-config ccache
+  g++ cmake ninja-build pkg-config ccache
   libudev-dev libhidapi-dev libasio-dev srecord
 )
+# build-essential brings dpkg-dev, whose dpkg-shlibdeps the Debian package needs.
 test=(
-  git python3 libgtest-dev libgmock-dev googletest libbenchmark-dev
+  build-essential git python3 libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-format qt6-base-dev librsvg2-bin iproute2
-  desktop-file-utils appstream
+  desktop-file-utils appstream shared-mime-info
 )
 windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 socat)
 gui_test=(xvfb xauth xdotool imagemagick)

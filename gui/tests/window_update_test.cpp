@@ -3,6 +3,7 @@
 // thread finishes a whole update at once while the window draws it. On the
 // real platform against a silent unit on a pseudo-terminal, the window stays
 // live and "Cancel" ends the blocked exchange.
+#include <QAction>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -86,9 +87,9 @@ std::string AppLine(const std::string& address, const std::string& payload) {
   return ":" + address + payload + std::string(checksum.begin(), checksum.end());
 }
 
-// Writes a protocol-1310 package for the range into `dir`; returns the image
-// the unit's memory must hold afterwards.
-std::vector<std::uint8_t> WritePackage(const QTemporaryDir& dir) {
+// Writes a protocol-1310 package for the range into `dir` (as zufa.eec, or
+// as `name`); returns the image the unit's memory must hold afterwards.
+std::vector<std::uint8_t> WritePackage(const QTemporaryDir& dir, const char* name = nullptr) {
   test::HeaderFields fields;
   fields.offset = "800";
   fields.end_address = "17FF";
@@ -109,7 +110,12 @@ std::vector<std::uint8_t> WritePackage(const QTemporaryDir& dir) {
     plain += test::Record(0, static_cast<std::uint16_t>(kOffset + i), line) + "\n";
   }
   plain += test::Record(1, 0, {}) + "\n";
-  test::WritePackage(dir.path().toStdString(), plain);
+  const std::filesystem::path folder = dir.path().toStdString();
+  if (name) {
+    test::WritePackageFile(folder / name, plain);
+  } else {
+    test::WritePackage(folder, plain);
+  }
   return image;
 }
 
@@ -231,6 +237,49 @@ class WindowUpdateTest : public QObject {
     QTest::mouseClick(window.cancelButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(closed.count() == 1, kCloseBoundMs);
     QVERIFY(app.engine().finished());
+    QVERIFY(unit.FlashRange(kOffset, kEndAddress + 1) == image);
+  }
+
+  // "Open package..." in the right-click menu: a package under another name
+  // in another folder, chosen after a "Start" that found none, is what the
+  // next "Start" writes.
+  void aPackageChosenInTheMenuIsWrittenAtTheNextStart() {
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const std::vector<std::uint8_t> image = WritePackage(elsewhere, "unit-v2.eec");
+    sim::UnitModel unit(Unit1310());
+    DesktopApp app(SimulatedFactory(dir, &unit), VirtualClockFactory());
+    MainWindow& window = app.window();
+    QVERIFY(window.actions().contains(window.openPackageAction()));
+    QCOMPARE(window.openPackageAction()->text(), QStringLiteral("Open package..."));
+    QString offered;
+    window.SetPackageChooser([&offered] { return offered; });
+    QSignalSpy closed(&window, &MainWindow::closed);
+    app.Start();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(AskEngine(app.engine(), [](COrvoFirmwareUpdaterDlg& session) {
+      return session.m_links.m_nSeenDeviceCount == 1 && session.m_links.m_nReadyDevice < 255;
+    }));
+    QTest::mouseClick(window.startButton(), Qt::LeftButton);
+    QTRY_COMPARE(window.logBox()->toPlainText(),
+                 QStringLiteral("Cannot open data file!---cannot start!\n"));
+    QTRY_VERIFY(!window.startButton()->isEnabled());
+
+    // A chooser closed without a choice chooses nothing.
+    QSignalSpy chosen(&window, &MainWindow::packageChosen);
+    window.openPackageAction()->trigger();
+    QCOMPARE(chosen.count(), 0);
+
+    offered = elsewhere.filePath(QStringLiteral("unit-v2.eec"));
+    window.openPackageAction()->trigger();
+    QCOMPARE(chosen.count(), 1);
+    QTRY_VERIFY(window.startButton()->isEnabled());
+    QTest::mouseClick(window.startButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window.logBox()->toPlainText().contains("Update Complete!"),
+                             kUpdateBoundMs);
+    QVERIFY(window.logBox()->toPlainText().contains("Read Data File Header!\n"));
+    QTest::mouseClick(window.cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(closed.count() == 1, kCloseBoundMs);
     QVERIFY(unit.FlashRange(kOffset, kEndAddress + 1) == image);
   }
 

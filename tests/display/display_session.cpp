@@ -61,7 +61,8 @@ void DisplaySessionTest::StartOnConverter() {
   Init();
   Tick();
   Tick();
-  WritePackage(dir.path(), PlainHeader(Header("100")));
+  WritePackageFile(PackageFile(), PlainHeader(Header("100")));
+  dialog->m_options.package = package_file;
   dialog->OnBnClickedStart();
   ASSERT_EQ(dialog->outcome(), Outcome::kRunning);
 }
@@ -69,7 +70,8 @@ void DisplaySessionTest::StartOnConverter() {
 void DisplaySessionTest::StartOnComPort() {
   serial.AddPort(kPortName, unit.get());
   Init();
-  WritePackage(dir.path(), PlainHeader(Header("150")));
+  WritePackageFile(PackageFile(), PlainHeader(Header("150")));
+  dialog->m_options.package = package_file;
   ASSERT_TRUE(dialog->m_links.m_serialPort.OpenPort(kPortName));
   ASSERT_TRUE(dialog->m_links.m_serialPort.ConfigurePort());
   ASSERT_TRUE(dialog->m_links.m_serialPort.SetPortTimeouts());

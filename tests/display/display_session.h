@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,7 +83,13 @@ class DisplaySessionTest : public SimSessionTest {
   // Image bytes of `size` that start with the marker of `model`.
   static std::vector<std::uint8_t> Image(std::size_t size, int model);
   void WriteImage(const std::vector<std::uint8_t>& bytes);
-  std::filesystem::path ImagePath() const { return dir.path() / kImageName; }
+  // The image beside the package.
+  std::filesystem::path ImagePath() const { return PackageFile().parent_path() / kImageName; }
+  // Where the Start functions write the package: `package_file`, which they
+  // also name to the session, or zufa.eec in the working folder.
+  std::filesystem::path PackageFile() const {
+    return package_file.empty() ? dir.path() / kPackageFileName : package_file;
+  }
 
   void MakeUnit(const sim::SlcdConfig& config);
   // Protocol 100: "Start" with the unit on the one converter.
@@ -95,6 +102,7 @@ class DisplaySessionTest : public SimSessionTest {
   // The log from "Connected to SLCD!" on.
   std::string DisplayLog() const;
 
+  std::filesystem::path package_file;
   RecordingD2xx recorder{d2xx};
   std::unique_ptr<sim::DisplayUnitModel> unit;
 };

@@ -2,6 +2,7 @@
 // 100) and over a COM port (protocol 150).
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "base/format.h"
 #include "display/display_messages.h"
@@ -89,6 +90,44 @@ INSTANTIATE_TEST_SUITE_P(
                       SuccessCase{"TinyImage_Converter", 2, Link::kConverter, 10},
                       SuccessCase{"TwoByteImage_ComPort", 3, Link::kComPort, 2}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A package named by path, under another name and outside the working
+// folder, on either link: the image comes from beside the package, not from
+// the working folder (which holds another one).
+class DisplayPackageByPathTest : public DisplaySessionTest,
+                                 public ::testing::WithParamInterface<Link> {};
+
+TEST_P(DisplayPackageByPathTest, TakesTheImageBesideThePackage) {
+  TempDir elsewhere;
+  package_file = elsewhere.path() / "slcd5-v2.eec";
+  sim::SlcdConfig config;
+  config.model = 2;
+  MakeUnit(config);
+  const auto image = Image(5000, 2);
+  WriteImage(image);
+  ASSERT_EQ(ImagePath(), elsewhere.path() / kImageName);
+  const auto decoy = Image(3000, 2);
+  std::ofstream(dir.path() / kImageName, std::ios::binary)
+      .write(reinterpret_cast<const char*>(decoy.data()),
+             static_cast<std::streamsize>(decoy.size()));
+  if (GetParam() == Link::kConverter) {
+    StartOnConverter();
+  } else {
+    StartOnComPort();
+  }
+  ASSERT_TRUE(RunToEnd()) << dialog->log();
+
+  EXPECT_EQ(dialog->outcome(), Outcome::kSucceeded) << dialog->log();
+  const auto& flash = unit->display().flash();
+  ASSERT_GE(flash.size(), image.size());
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, DisplayPackageByPathTest,
+                         ::testing::Values(Link::kConverter, Link::kComPort),
+                         [](const auto& param_info) {
+                           return param_info.param == Link::kConverter ? "Converter" : "ComPort";
+                         });
 
 TEST_F(DisplaySessionTest, FlowControlIsXonXoffForTheDownloadAndRestoredAfterwards) {
   sim::SlcdConfig config;

@@ -34,14 +34,18 @@ class EthernetSessionTest : public SessionFixture {
   // The session goes first: its sockets close through the socket layer.
   ~EthernetSessionTest() override { dialog.reset(); }
 
-  void WritePackageAndImage(const std::vector<std::uint8_t>& image) {
+  // The package as zufa.eec in the working folder, or as `package`; the
+  // image beside it.
+  void WritePackageAndImage(const std::vector<std::uint8_t>& image,
+                            const std::filesystem::path& package = {}) {
     HeaderFields fields;
     fields.protocol = "180";
     fields.processor = "image.bin";
     fields.enable = kPassword;
     fields.reboot = "BOOT";
-    WritePackage(dir.path(), PlainHeader(fields));
-    std::ofstream out(dir.path() / "image.bin", std::ios::binary);
+    const std::filesystem::path file = package.empty() ? dir.path() / kPackageFileName : package;
+    WritePackageFile(file, PlainHeader(fields));
+    std::ofstream out(file.parent_path() / "image.bin", std::ios::binary);
     out.write(reinterpret_cast<const char*>(image.data()),
               static_cast<std::streamsize>(image.size()));
   }

@@ -217,6 +217,27 @@ INSTANTIATE_TEST_SUITE_P(Ethernet, EthernetRunTest,
                                   std::get<0>(param_info.param).name;
                          });
 
+// A package named by path, under another name and outside the working
+// folder: the image sent is the one beside it, not the working folder's.
+TEST_F(EthernetSessionTest, APackageNamedByPathTakesTheImageBesideIt) {
+  TempDir elsewhere;
+  const auto image = ImageBytes(100);
+  WritePackageAndImage(image, elsewhere.path() / "k450-v2.eec");
+  const auto decoy = ImageBytes(40);
+  std::ofstream(dir.path() / "image.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(decoy.data()),
+             static_cast<std::streamsize>(decoy.size()));
+  dialog->m_options.package = elsewhere.path() / "k450-v2.eec";
+  sim::EthernetUnit& unit = AddUnit({});
+  Init();
+  Start();
+  ASSERT_TRUE(RunToChoice()) << view.log;
+  Choose("K450");
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(dialog->outcome(), Outcome::kSucceeded) << view.log;
+  EXPECT_EQ(unit.memory(), image);
+}
+
 TEST_F(EthernetSessionTest, NormalRunShowsProgressAndBytes) {
   WritePackageAndImage(ImageBytes(100));
   AddUnit({});

@@ -22,6 +22,11 @@ namespace fs = std::filesystem;
 constexpr const char* kSecretPassword = "Zq7Secret";
 constexpr const char* kEnable = "PWD=Zq7Secret";
 
+// A package's path as the log names it: absolute, without "." or "..".
+std::string Full(const fs::path& path) {
+  return fs::absolute(path).lexically_normal().string();
+}
+
 // The Ethernet session with the recording view between it and the test's view.
 class RecordedEthernetTest : public EthernetSessionTest {
  protected:
@@ -73,7 +78,7 @@ TEST_F(RecordedEthernetTest, LogHoldsVersionPackageHashLinkAndOutcomeButNoPasswo
       "program: orvo-update 9.8.7\n",
       "started: 2026-12-15 10:00:00 UTC\n",
       "--- Start\n",
-      "package: zufa.eec sha256 " + hash + "\n",
+      "package: " + Full(dir.path() / "zufa.eec") + " sha256 " + hash + "\n",
       "dialog opened: Ethernet target\n",
       "link: Ethernet unit address 10.77.0.2\n",
       "outcome: succeeded\n",
@@ -130,7 +135,9 @@ TEST_F(RecordedEthernetTest, KilledRunLeavesWhatItSawAndARefusalIsNamed) {
   ASSERT_EQ(dialog->outcome(), Outcome::kRefused);
   // Before the program ends the file already holds the run (a kill here keeps it).
   const std::string text = ReadFileText(run_log->path());
-  EXPECT_NE(text.find("package: zufa.eec (cannot be read)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("package: " + Full(dir.path() / "zufa.eec") + " (cannot be read)\n"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("Cannot open data file!---cannot start!\n"), std::string::npos) << text;
   EXPECT_NE(text.find("outcome: refused\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("link:"), std::string::npos) << text;
@@ -147,7 +154,9 @@ TEST_F(RecordedEthernetTest, AFifoAsThePackageIsNotHashedAndIsRefused) {
   loop.RunUntil([this] { return IsFinal(dialog->outcome()); }, std::chrono::seconds(5));
   ASSERT_EQ(dialog->outcome(), Outcome::kRefused);
   const std::string text = ReadFileText(run_log->path());
-  EXPECT_NE(text.find("package: zufa.eec (cannot be read)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("package: " + Full(dir.path() / "zufa.eec") + " (cannot be read)\n"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("Package error: zufa.eec is not a regular file."), std::string::npos) << text;
 }
 #endif

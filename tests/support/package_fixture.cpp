@@ -72,7 +72,11 @@ std::string AcceptedPlain(HeaderFields fields) {
 }
 
 void WritePackage(const std::filesystem::path& dir, std::string_view plain) {
-  std::ofstream out(dir / kPackageFileName, std::ios::binary);
+  WritePackageFile(dir / kPackageFileName, plain);
+}
+
+void WritePackageFile(const std::filesystem::path& file, std::string_view plain) {
+  std::ofstream out(file, std::ios::binary);
   out << ScramblePackageText(plain);
 }
 

@@ -62,5 +62,7 @@ std::vector<std::string> RecordLines(std::uint32_t offset, const std::vector<std
 
 // Writes the scrambled form of `plain` as zufa.eec into `dir`.
 void WritePackage(const std::filesystem::path& dir, std::string_view plain);
+// Writes the scrambled form of `plain` as the package file `file`.
+void WritePackageFile(const std::filesystem::path& file, std::string_view plain);
 
 }  // namespace orvo::test
