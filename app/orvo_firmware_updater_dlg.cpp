@@ -101,6 +101,8 @@ void COrvoFirmwareUpdaterDlg::OnBnClickedStart() {
 void COrvoFirmwareUpdaterDlg::OnTimer(std::uint32_t /*id*/) {
   if (m_bInStep) return;  // a tick never re-enters a running step
   m_bInStep = true;
+  const std::uint16_t state_before = m_nState;
+  BeforeStep(*this);
   if (m_bSerialPath) {
     if (MonitorFtdiDevices(*this) && m_links.m_nDeviceCount != m_links.m_nSeenDeviceCount) {
       m_links.m_nSeenDeviceCount = m_links.m_nDeviceCount;
@@ -121,6 +123,7 @@ void COrvoFirmwareUpdaterDlg::OnTimer(std::uint32_t /*id*/) {
         m_links.m_nLinkGoneTicks = 0;
         StepSerial(*this, m_links.m_nReadyDevice);
       } else {
+        MarkIdleStep(*this);
         WaitForRemovedConverter();
       }
     }
@@ -129,6 +132,7 @@ void COrvoFirmwareUpdaterDlg::OnTimer(std::uint32_t /*id*/) {
   } else if (m_bStepping) {
     StepEthernet(*this);
   }
+  AfterStep(*this, state_before);
   m_bInStep = false;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/orvo_firmware_updater_dlg.h"
+#include "app/pacing.h"
 #include "bootloader/boot_frames.h"
 #include "links/d2xx.h"
 #include "links/serial_port.h"
@@ -25,10 +26,32 @@ constexpr int kMaxPassedOver = 4;
 // take. A unit (or a line) that streams bytes without an end byte fails here
 // as a silent one does.
 constexpr Duration kReplyLimit = std::chrono::milliseconds(kReplyWaitMs) * (kMaxPassedOver + 1);
+
+std::uint32_t WholeMs(Duration d) {
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+// Sends the frame and collects its reply; a poll waits only briefly.
+bool Exchange(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, std::span<const std::uint8_t> frame,
+              BoundedBuffer<100>& reply, bool poll);
+
 }  // namespace
 
 bool BootFrameExchange(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link,
                        std::span<const std::uint8_t> frame, BoundedBuffer<100>& reply) {
+  return Exchange(dlg, link, frame, reply, false);
+}
+
+bool BootFramePoll(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link,
+                   std::span<const std::uint8_t> frame, BoundedBuffer<100>& reply) {
+  return Exchange(dlg, link, frame, reply, true);
+}
+
+namespace {
+
+bool Exchange(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, std::span<const std::uint8_t> frame,
+              BoundedBuffer<100>& reply, bool poll) {
   reply.clear();
   const bool com = ComPortConfigured(dlg);
   D2xxDriver* d2xx = dlg.m_platform.d2xx();
@@ -44,8 +67,15 @@ bool BootFrameExchange(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link,
     written = count;
   }
   Clock& clock = dlg.m_platform.clock();
-  clock.Sleep(kReplyPause);
-  const Duration give_up = clock.Now() + kReplyLimit;
+  // A poll is brief: the next one follows on a later tick. Otherwise the
+  // pause fast pacing skips is added to the wait for the reply.
+  const Duration skipped = poll ? Duration::zero() : PauseBeforeReply(dlg, kReplyPause);
+  const Duration give_up = clock.Now() + (poll ? kPollReplyLimit : kReplyLimit + skipped);
+  const std::uint32_t reply_wait_ms =
+      poll ? WholeMs(kPollReplyLimit) : kReplyWaitMs + WholeMs(skipped);
+  const std::uint32_t reply_polls =
+      poll ? static_cast<std::uint32_t>(kPollReplyLimit / D2xxDriver::kStatusQueryCost)
+           : static_cast<std::uint32_t>(kReplyPolls + skipped / D2xxDriver::kStatusQueryCost);
 
   BootUnescaper unescaper;
   std::array<std::uint8_t, kChunk> chunk{};
@@ -64,7 +94,7 @@ bool BootFrameExchange(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link,
       if (com) {
         std::size_t first = 0;
         if (!dlg.m_links.m_serialPort.ReadPort(std::span(chunk).first(1),
-                                               std::min(kReplyWaitMs, left_ms), first)) {
+                                               std::min(reply_wait_ms, left_ms), first)) {
           return false;
         }
         std::size_t more = 0;
@@ -75,7 +105,7 @@ bool BootFrameExchange(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link,
         const auto left_polls = static_cast<std::uint32_t>(
             (give_up - now + D2xxDriver::kStatusQueryCost - Duration(1)) /
             D2xxDriver::kStatusQueryCost);
-        if (d2xx->WaitForReceive(handle, std::min(kReplyPolls, left_polls), waiting) != kFtOk ||
+        if (d2xx->WaitForReceive(handle, std::min(reply_polls, left_polls), waiting) != kFtOk ||
             waiting == 0) {
           return false;
         }
@@ -99,4 +129,5 @@ bool BootFrameExchange(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link,
   }
 }
 
+}  // namespace
 }  // namespace orvo

@@ -19,6 +19,10 @@ struct BootTransfer {
 
 bool BootFrameExchange(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link,
                        std::span<const std::uint8_t> frame, BoundedBuffer<100>& reply);
+// One brief ask while waiting for the bootloader to appear: the frame, and
+// a reply within kPollReplyLimit, with no pause before it.
+bool BootFramePoll(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link,
+                   std::span<const std::uint8_t> frame, BoundedBuffer<100>& reply);
 // One tick of each phase; false when the phase failed.
 bool FlashEraseStep(COrvoFirmwareUpdaterDlg& dlg);
 bool FlashProgramStep(COrvoFirmwareUpdaterDlg& dlg);
