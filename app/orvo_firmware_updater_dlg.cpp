@@ -1,5 +1,6 @@
 #include "app/orvo_firmware_updater_dlg.h"
 
+#include "app/boot_baud.h"
 #include "app/session_messages.h"
 #include "base/format.h"
 #include "package/package_check.h"
@@ -79,6 +80,10 @@ void COrvoFirmwareUpdaterDlg::OnBnClickedStart() {
     ClosePackageFile();
     EnableStart(false);
     SetOutcome(Outcome::kRefused);
+    return;
+  }
+  if (!AcceptBootBaud(*this)) {
+    ClosePackageFile();
     return;
   }
 

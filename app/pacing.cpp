@@ -27,7 +27,7 @@ void MarkIdleStep(COrvoFirmwareUpdaterDlg& dlg) {
   dlg.m_bIdleStep = true;
 }
 
-WaitStep WaitTicks(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t ticks_per_call) {
+WaitStep WaitTicks(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t ticks_per_call, Duration ask_limit) {
   if (!FastPacing(dlg)) {
     if (dlg.m_nWait < ticks_per_call) return WaitStep::kOver;
     dlg.m_nWait = static_cast<std::uint16_t>(dlg.m_nWait - ticks_per_call);
@@ -47,7 +47,7 @@ WaitStep WaitTicks(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t ticks_per_call) {
     return WaitStep::kOver;
   }
   MarkIdleStep(dlg);
-  if (now < wait.next_poll) return WaitStep::kWaiting;
+  if (now < wait.next_poll || now + ask_limit > wait.end) return WaitStep::kWaiting;
   wait.next_poll = now + kPollPeriod;
   return WaitStep::kPoll;
 }

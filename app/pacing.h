@@ -36,21 +36,22 @@ struct PollWait {
 
 enum class WaitStep {
   kWaiting,  // nothing to do on this tick
-  kPoll,     // fast pacing: ask the unit once, briefly, now
+  kPoll,     // fast pacing: ask the unit once now
   kOver,     // the wait is over: go on as the exact pacing does
 };
 
 // Exact: takes `ticks_per_call` off m_nWait per call while that many are
 // left (kWaiting), as the states always did. Fast: the ticks left become a
 // time limit from the first call (m_nWait / ticks_per_call ticks of 50 ms);
-// until it passes, kPoll comes every kPollPeriod and kWaiting in between;
+// until it passes, kPoll comes at most every kPollPeriod, kWaiting between;
 // then m_nWait is 0 and kOver.
-WaitStep WaitTicks(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t ticks_per_call);
+// An ask takes up to `ask_limit`; none starts that would end after the
+// limit, so the wait never outlasts the exact one.
+WaitStep WaitTicks(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t ticks_per_call, Duration ask_limit);
 
-// How often a fast wait asks the unit, and how long one ask waits for the
-// reply before the next tick.
+// How often a fast wait asks the unit. Each ask is a whole exchange, with
+// the reply's usual time limit: one request is out at a time, never more.
 inline constexpr Duration kPollPeriod = std::chrono::milliseconds(100);
-inline constexpr Duration kPollReplyLimit = std::chrono::milliseconds(60);
 
 // Marks this tick's step as a tick of a wait: fast pacing then leaves the
 // next step to the next tick instead of running it at once.

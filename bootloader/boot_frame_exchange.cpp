@@ -32,50 +32,51 @@ std::uint32_t WholeMs(Duration d) {
       std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
-// Sends the frame and collects its reply; a poll waits only briefly.
 bool Exchange(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, std::span<const std::uint8_t> frame,
-              BoundedBuffer<100>& reply, bool poll);
+              BoundedBuffer<100>& reply);
 
 }  // namespace
 
-bool BootFrameExchange(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link,
-                       std::span<const std::uint8_t> frame, BoundedBuffer<100>& reply) {
-  return Exchange(dlg, link, frame, reply, false);
+Duration BootReplyWait() {
+  return std::chrono::milliseconds(kReplyWaitMs);
 }
 
-bool BootFramePoll(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link,
-                   std::span<const std::uint8_t> frame, BoundedBuffer<100>& reply) {
-  return Exchange(dlg, link, frame, reply, true);
+bool BootFrameExchange(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link,
+                       std::span<const std::uint8_t> frame, BoundedBuffer<100>& reply) {
+  return Exchange(dlg, link, frame, reply);
 }
 
 namespace {
 
 bool Exchange(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, std::span<const std::uint8_t> frame,
-              BoundedBuffer<100>& reply, bool poll) {
+              BoundedBuffer<100>& reply) {
   reply.clear();
   const bool com = ComPortConfigured(dlg);
   D2xxDriver* d2xx = dlg.m_platform.d2xx();
   FT_HANDLE handle = 0;
   std::size_t written = 0;
+  // Without the pause after the reply, bytes that trail a reply (a
+  // duplicate, a late answer) may come after it was read rather than within
+  // the same read; fast pacing drops them before the next request instead.
+  const bool drop_stale = FastPacing(dlg);
   if (com) {
+    if (drop_stale) dlg.m_links.m_serialPort.PurgePort(true, false);
     if (!dlg.m_links.m_serialPort.WritePort(frame, written)) return false;
   } else {
     if (!d2xx || link >= kDeviceSlots || !dlg.m_links.m_apDevices[link]) return false;
     handle = dlg.m_links.m_apDevices[link]->m_hDevice;
+    if (drop_stale) d2xx->FT_Purge(handle, kFtPurgeRx);
     std::uint32_t count = 0;
     if (d2xx->FT_Write(handle, frame, count) != kFtOk) return false;
     written = count;
   }
   Clock& clock = dlg.m_platform.clock();
-  // A poll is brief: the next one follows on a later tick. Otherwise the
-  // pause fast pacing skips is added to the wait for the reply.
-  const Duration skipped = poll ? Duration::zero() : PauseBeforeReply(dlg, kReplyPause);
-  const Duration give_up = clock.Now() + (poll ? kPollReplyLimit : kReplyLimit + skipped);
-  const std::uint32_t reply_wait_ms =
-      poll ? WholeMs(kPollReplyLimit) : kReplyWaitMs + WholeMs(skipped);
-  const std::uint32_t reply_polls =
-      poll ? static_cast<std::uint32_t>(kPollReplyLimit / D2xxDriver::kStatusQueryCost)
-           : static_cast<std::uint32_t>(kReplyPolls + skipped / D2xxDriver::kStatusQueryCost);
+  // The pause that fast pacing skips is added to the wait for the reply.
+  const Duration skipped = PauseBeforeReply(dlg, kReplyPause);
+  const Duration give_up = clock.Now() + kReplyLimit + skipped;
+  const std::uint32_t reply_wait_ms = kReplyWaitMs + WholeMs(skipped);
+  const auto reply_polls =
+      static_cast<std::uint32_t>(kReplyPolls + skipped / D2xxDriver::kStatusQueryCost);
 
   BootUnescaper unescaper;
   std::array<std::uint8_t, kChunk> chunk{};

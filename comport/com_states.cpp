@@ -82,12 +82,12 @@ bool ReadDeviceId(COrvoFirmwareUpdaterDlg& dlg, std::uint32_t timeout_ms) {
 }  // namespace
 
 void StateReadDeviceId(COrvoFirmwareUpdaterDlg& dlg) {
-  switch (WaitTicks(dlg, 2)) {
+  switch (WaitTicks(dlg, 2, std::chrono::milliseconds(kIdReadTimeoutMs))) {
     case WaitStep::kWaiting:
       return;
     case WaitStep::kPoll:
       // Fast pacing asks for the id while it waits; a match ends the wait.
-      if (ReadDeviceId(dlg, static_cast<std::uint32_t>(kPollReplyLimit / 1ms))) dlg.m_nWait = 0;
+      if (ReadDeviceId(dlg, kIdReadTimeoutMs)) dlg.m_nWait = 0;
       return;
     case WaitStep::kOver:
       break;

@@ -25,6 +25,10 @@ bool FtdiTextExchange(COrvoFirmwareUpdaterDlg& dlg, std::span<const std::uint8_t
   if (!d2xx || slot >= kDeviceSlots || !dlg.m_links.m_apDevices[slot]) return false;
   const FT_HANDLE handle = dlg.m_links.m_apDevices[slot]->m_hDevice;
 
+  // Without the pause, bytes trailing a reply (a duplicate, a late answer)
+  // come after it was read rather than in the same read; fast pacing drops
+  // them before the next command instead.
+  if (FastPacing(dlg)) d2xx->FT_Purge(handle, kFtPurgeRx);
   std::uint32_t written = 0;
   if (d2xx->FT_Write(handle, command, written) != kFtOk) return false;
   Clock& clock = dlg.m_platform.clock();

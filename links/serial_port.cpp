@@ -152,6 +152,9 @@ bool CSerialPort::ComTextExchange(std::string_view command, std::uint8_t end_cod
   text.push_back('\r');
   if (end_code_len == 2) text.push_back('\n');
 
+  // Without the pause, bytes trailing a reply come after it was read rather
+  // than within the reply window; fast pacing drops them before the command.
+  if (pacing == Pacing::kFast) PurgePort(true, false);
   bool sent = false;
   for (int attempt = 0; attempt < kSendAttempts && !sent; ++attempt) {
     const std::uint32_t begin_ms = clock_->NowMs();

@@ -165,7 +165,7 @@ void TakeBootVersion(COrvoFirmwareUpdaterDlg& dlg, BootProtocol protocol,
 
 void StateBootVersion(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
   const BootProtocol protocol = BootProtocolFor(dlg.m_header.m_nProtocol);
-  switch (WaitTicks(dlg, 1)) {
+  switch (WaitTicks(dlg, 1, BootReplyWait())) {
     case WaitStep::kWaiting:
       return;
     case WaitStep::kPoll:
@@ -174,7 +174,7 @@ void StateBootVersion(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
       if (protocol != BootProtocol::kNone) {
         if (ComPortConfigured(dlg)) dlg.m_links.m_serialPort.PurgePort(true, false);
         BoundedBuffer<100> reply;
-        if (BootFramePoll(dlg, link, VersionRequestFrame(protocol), reply)) {
+        if (BootFrameExchange(dlg, link, VersionRequestFrame(protocol), reply)) {
           dlg.m_nWait = 0;
           dlg.m_nProgress = 0;
           TakeBootVersion(dlg, protocol, reply);

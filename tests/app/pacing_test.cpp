@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,13 @@ namespace orvo::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+SessionOptions Options(Pacing pacing, std::optional<std::uint32_t> boot_baud = std::nullopt) {
+  SessionOptions options;
+  options.pacing = pacing;
+  options.boot_baud = boot_baud;
+  return options;
+}
 
 const PathInfo* FindRig(const std::string& name) {
   for (const auto& path : AllPaths()) {
@@ -35,8 +43,8 @@ class SerialPathPacingTest : public ::testing::TestWithParam<const char*> {};
 TEST_P(SerialPathPacingTest, FastRunKeepsTheLogAndMemoryAndTakesLess) {
   const PathInfo* path = FindRig(GetParam());
   ASSERT_NE(path, nullptr);
-  const CaseResult exact = RunCase(*path, NoFault(), Pacing::kExact);
-  const CaseResult fast = RunCase(*path, NoFault(), Pacing::kFast);
+  const CaseResult exact = RunCase(*path, NoFault(), Options(Pacing::kExact));
+  const CaseResult fast = RunCase(*path, NoFault(), Options(Pacing::kFast));
   ASSERT_EQ(exact.outcome, Outcome::kSucceeded) << exact.log;
   EXPECT_EQ(fast.outcome, Outcome::kSucceeded) << fast.log;
   EXPECT_TRUE(fast.memory_matches);

@@ -96,7 +96,7 @@ std::vector<FaultCase> AllFaultCases() {
   return cases;
 }
 
-CaseResult RunCase(const PathInfo& path, const FaultCase& fault, Pacing pacing) {
+CaseResult RunCase(const PathInfo& path, const FaultCase& fault, const SessionOptions& options) {
   CaseResult result;
   auto rig = path.make();
   std::optional<int> phase_state;
@@ -132,7 +132,8 @@ CaseResult RunCase(const PathInfo& path, const FaultCase& fault, Pacing pacing) 
   }
   result.fired = !phase_state;
   const std::uint64_t heard_before = rig->heard();
-  rig->session().m_options.pacing = pacing;
+  rig->session().m_options.pacing = options.pacing;
+  rig->session().m_options.boot_baud = options.boot_baud;
   const Duration started = rig->engine().clock().Now();
   rig->Start();
   auto& dialog = rig->session();

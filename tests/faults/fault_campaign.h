@@ -44,9 +44,10 @@ struct CaseResult {
   std::string log;
 };
 
-// Runs one update of `path` under `fault` on the virtual clock, paced as
-// `pacing` says.
-CaseResult RunCase(const PathInfo& path, const FaultCase& fault, Pacing pacing = Pacing::kExact);
+// Runs one update of `path` under `fault` on the virtual clock, with the
+// session's pacing and bootloader baud rate from `options`.
+CaseResult RunCase(const PathInfo& path, const FaultCase& fault,
+                   const SessionOptions& options = {});
 
 // The cell text of the matrix: "ok", "failed", "aborted", "refused", "n/a";
 // "HANG" when no outcome came, "unhit" when the fault's phase never came,
