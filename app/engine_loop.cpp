@@ -25,6 +25,11 @@ void EngineLoop::KillTimer(std::uint32_t id) {
   timers_.erase(id);
 }
 
+void EngineLoop::FireNow(std::uint32_t id) {
+  auto it = timers_.find(id);
+  if (it != timers_.end()) it->second.due = clock_.Now();
+}
+
 bool EngineLoop::HasTimer(std::uint32_t id) const {
   return timers_.count(id) != 0;
 }

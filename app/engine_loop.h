@@ -27,6 +27,8 @@ class EngineLoop {
   // handler the timer fires once and then keeps its period.
   std::uint32_t SetTimer(std::uint32_t id, Duration period, std::function<void()> on_tick);
   void KillTimer(std::uint32_t id);
+  // Makes timer `id` due now; its period goes on from then.
+  void FireNow(std::uint32_t id);
   bool HasTimer(std::uint32_t id) const;
 
   // Queues an event; safe from any thread.

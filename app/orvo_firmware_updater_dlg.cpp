@@ -1,5 +1,6 @@
 #include "app/orvo_firmware_updater_dlg.h"
 
+#include "app/boot_baud.h"
 #include "app/session_messages.h"
 #include "app/step_soon.h"
 #include "base/format.h"
@@ -83,6 +84,10 @@ void COrvoFirmwareUpdaterDlg::OnBnClickedStart() {
     SetOutcome(Outcome::kRefused);
     return;
   }
+  if (!AcceptBootBaud(*this)) {
+    ClosePackageFile();
+    return;
+  }
 
   switch (PathFor(m_header.m_nProtocol).link) {
     case Link::kEthernet:
@@ -103,6 +108,8 @@ void COrvoFirmwareUpdaterDlg::OnBnClickedStart() {
 void COrvoFirmwareUpdaterDlg::OnTimer(std::uint32_t /*id*/) {
   if (m_bInStep) return;  // a tick never re-enters a running step
   m_bInStep = true;
+  const std::uint16_t state_before = m_nState;
+  BeforeStep(*this);
   if (m_bSerialPath) {
     if (MonitorFtdiDevices(*this) && m_links.m_nDeviceCount != m_links.m_nSeenDeviceCount) {
       m_links.m_nSeenDeviceCount = m_links.m_nDeviceCount;
@@ -123,6 +130,7 @@ void COrvoFirmwareUpdaterDlg::OnTimer(std::uint32_t /*id*/) {
         m_links.m_nLinkGoneTicks = 0;
         StepSerial(*this, m_links.m_nReadyDevice);
       } else {
+        MarkIdleStep(*this);
         WaitForRemovedConverter();
       }
     }
@@ -131,6 +139,7 @@ void COrvoFirmwareUpdaterDlg::OnTimer(std::uint32_t /*id*/) {
   } else if (m_bStepping) {
     StepEthernet(*this);
   }
+  AfterStep(*this, state_before);
   m_bInStep = false;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/engine_loop.h"
+#include "app/pacing.h"
 #include "app/platform.h"
 #include "app/session_options.h"
 #include "app/view.h"
@@ -152,6 +153,8 @@ class COrvoFirmwareUpdaterDlg {
 
   // Our additions.
   SessionOptions m_options;
+  PollWait m_pollWait;       // a wait fast pacing turned into polls
+  bool m_bIdleStep = false;  // this tick's step only waited
   Outcome m_nOutcome = Outcome::kIdle;
   bool m_bEnded = false;
   bool m_bStartEnabled = true;

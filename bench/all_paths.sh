@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# The reference update of every path in real time, against the least time it
-# needs (orvo-update-floor: the same update on the virtual clock against a
-# unit that answers at once, so only the updater's own waits and 50 ms ticks,
-# the pauses of its exchanges and the unit's replies at 19200 baud remain).
-# Prints one table row per path: wall seconds, floor seconds, their ratio,
-# the updater's CPU seconds and their share of the wall time.
+# The reference update of every path in real time, in both pacings, against
+# the least time it needs. Prints one table row per path:
+#   exact_s  wall seconds of the default (exact) pacing
+#   fast_s   wall seconds with --fast (reply-driven pacing)
+#   wire_s   what the bytes on the line and the unit's own work need: the
+#            bytes orvo-sim heard and sent, each at the line speed it crossed
+#            at (10 bits a byte), plus the unit's modelled reply delays,
+#            erases, writes and reboots (orvo-sim's "wire:" report of the
+#            fast run)
+#   floor_s  orvo-update-floor: the exact pacing on the virtual clock against
+#            a unit that answers at once (the updater's own waits and ticks)
+#   x/wire   exact_s / wire_s and fast_s / wire_s
+#   cpu      the updater's CPU seconds in the fast run, and their share of it
 #
 #   bench/all_paths.sh [BUILD-DIR] [PATH...]
 #
 # Paths: 1310 851 nvm (a converter on a pseudo-terminal, orvo-sim unit),
-# 8512 1094 (the COM port on a pseudo-terminal, chosen with --port), hid
+# 8512 1094 (the COM port on a pseudo-terminal, chosen with --port),
+# 1310-115200 (1310 with --boot-baud 115200 in both pacings), hid
 # (in-process on the real clock, see bench/hid_realtime.cpp), eth (orvo-update
 # and orvo-sim ethernet in two network namespaces joined by a veth pair, made
 # by scripts/ethernet-netns-test.sh; needs root, else the row is skipped; the
@@ -17,13 +25,16 @@
 # window's event-loop lateness during a real-time 1310 update, offscreen,
 # see bench/window_latency.cpp; ORVO_FAST=1 turns on the window's "Fast
 # pacing"). Default: all.
+# A runner that knows its wire time writes it, in seconds, to $work/wire
+# (the serial rows take it from orvo-sim, hid from its replay, eth from
+# orvo-sim ethernet); without one the column shows "-".
 # FLOOR_ONLY=1 prints the floors alone.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 shift || true
 paths=("$@")
-[ ${#paths[@]} -gt 0 ] || paths=(1310 851 8512 1094 nvm hid eth window)
+[ ${#paths[@]} -gt 0 ] || paths=(1310 851 8512 1094 nvm 1310-115200 hid eth window)
 eth_bytes="${ETH_IMAGE_BYTES:-16384}"
 samples="$root/tools/samples"
 update="$build/cli/orvo-update"
@@ -73,7 +84,7 @@ PY
 # Writes zufa.eec for PATH into the work folder.
 make_package() {
   case "$1" in
-    1310) pack_sample "$pack" "$work/zufa.eec" "$samples/header-1310-674.txt" ;;
+    1310 | 1310-115200) pack_sample "$pack" "$work/zufa.eec" "$samples/header-1310-674.txt" ;;
     851) pack_sample "$pack" "$work/zufa.eec" "$samples/header-851.txt" ;;
     8512) header_for 8512 >"$work/header.txt"
           "$pack" build -o "$work/zufa.eec" --header "$work/header.txt" \
@@ -132,19 +143,23 @@ start_unit() {
     --once || echo "$sim_unit_error" >&2
 }
 
-# Runs the update of PATH in real time; prints "wall cpu status". PACE
-# "fast" runs it with --fast. The hid and eth rows also write the wire
-# seconds of the run into $work/wire_s (the least time the same exchanges
-# need: the device's USB frames and own work for hid, the frames at 10 Mbit/s
-# and the unit's own work for eth); their device keeps its modelled times.
+# Runs the update of PATH in real time in PACING (exact or fast); prints
+# "wall cpu status" and leaves the run's wire time in $work/wire: orvo-sim's
+# for the serial rows; the device's USB frames and own work for hid; the
+# frames at 10 Mbit/s and the unit's own work for eth.
 run_update() {
-  local path="$1" pace="${2:-exact}" tty status=0
+  local path="$1" pacing="$2" tty status=0
+  local pace="$pacing"
+  local -a extra=()
+  [ "$pacing" = fast ] && extra+=(--fast)
+  [ "$path" = 1310-115200 ] && extra+=(--boot-baud 115200)
+  rm -f "$work/wire"
   if [ "$path" = hid ]; then
     local hid_args=(--unit-times)
     [ "$pace" = fast ] && hid_args+=(--fast)
     "$build/bench/orvo-hid-realtime" "$work" "${hid_args[@]}" >"$work/hid.out" 2>&1 || status=$?
     read -r wall cpu _ wire <"$work/hid.out"
-    echo "$wire" >"$work/wire_s"
+    echo "$wire" >"$work/wire"
     echo "$wall $cpu $status"
     return
   fi
@@ -152,7 +167,7 @@ run_update() {
     local eth_args=""
     [ "$pace" = fast ] && eth_args=--fast
     ORVO_ETH_IMAGE_BYTES="$eth_bytes" ORVO_ETH_TIME_FILE="$work/time.raw" ORVO_ETH_TIMEOUT=900 \
-      ORVO_ETH_UPDATE_ARGS="$eth_args" ORVO_ETH_WIRE_FILE="$work/wire_s" \
+      ORVO_ETH_UPDATE_ARGS="$eth_args" ORVO_ETH_WIRE_FILE="$work/wire" \
       "$root/scripts/ethernet-netns-test.sh" "$build" >"$work/eth.out" 2>&1 || status=$?
     read -r wall user sys <"$work/time.raw"
     echo "$wall $(python3 -c "print($user + $sys)") $status"
@@ -164,18 +179,22 @@ run_update() {
   case "$(path_column "$(package_field 'BootLoader Protocol')" 3)" in
     com-port)
       { time ORVO_FTDI_DEVICES="" ORVO_SERIAL_PORTS="$tty" "$update" -C "$work" --port "$tty" \
-          --timeout 900 </dev/null >"$work/update.log" 2>&1 || status=$?; } 2>"$work/time.raw" ;;
+          --timeout 900 "${extra[@]}" </dev/null >"$work/update.log" 2>&1 || status=$?; } \
+        2>"$work/time.raw" ;;
     *)
       { time ORVO_FTDI_DEVICES="$tty=ORVOSIM1:0403:6001" "$update" -C "$work" --timeout 900 \
-          </dev/null >"$work/update.log" 2>&1 || status=$?; } 2>"$work/time.raw" ;;
+          "${extra[@]}" </dev/null >"$work/update.log" 2>&1 || status=$?; } 2>"$work/time.raw" ;;
   esac
   sim_unit_stop
+  sed -n 's/^orvo-sim: wire: .* wire \([0-9.]*\) s$/\1/p' "$work/sim.err" >"$work/wire"
+  [ -s "$work/wire" ] || rm -f "$work/wire"
   read -r wall user sys <"$work/time.raw"
   echo "$wall $(python3 -c "print($user + $sys)") $status"
 }
 
 echo "load before: $(uptime)"
-printf '%-6s %8s %8s %7s %7s %8s %s\n' path wall_s floor_s ratio cpu_s cpu_pct status
+printf '%-12s %8s %8s %8s %8s %8s %8s %7s %7s %s\n' path exact_s fast_s wire_s floor_s \
+  exact/w fast/w cpu_s cpu_pct status
 window_line=""
 for path in "${paths[@]}"; do
   work="$(mktemp -d)"
@@ -198,11 +217,16 @@ for path in "${paths[@]}"; do
     rm -rf "$work"
     continue
   fi
-  read -r wall cpu status < <(run_update "$path")
+  read -r wall cpu status < <(run_update "$path" exact)
+  read -r fast_wall fast_cpu fast_status < <(run_update "$path" fast)
+  wire="$(cat "$work/wire" 2>/dev/null || echo nan)"
   python3 -c "
-w, f, c = $wall, $floor, $cpu
-print('%-6s %8.2f %8.2f %7.3f %7.3f %7.2f%% %s' % ('$path', w, f, w / f, c, 100 * c / w,
-      'ok' if $status == 0 and '$floor_outcome' == 'succeeded' else 'FAILED (exit $status, floor $floor_outcome)'))"
+w, f, wire, fl, c = $wall, $fast_wall, float('$wire'), $floor, $fast_cpu
+ratio = lambda a: '-' if wire != wire else '%.3f' % (a / wire)
+ok = $status == 0 and $fast_status == 0
+print('%-12s %8.2f %8.2f %8s %8.2f %8s %8s %7.3f %6.2f%% %s' % ('$path', w, f,
+      '-' if wire != wire else '%.2f' % wire, fl, ratio(w), ratio(f), c, 100 * c / f,
+      'ok' if ok else 'FAILED (exit $status exact, $fast_status fast)'))"
   rm -rf "$work"
   work=""
 done

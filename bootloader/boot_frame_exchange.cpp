@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/orvo_firmware_updater_dlg.h"
+#include "app/pacing.h"
 #include "bootloader/boot_frames.h"
 #include "links/d2xx.h"
 #include "links/serial_port.h"
@@ -25,27 +26,57 @@ constexpr int kMaxPassedOver = 4;
 // take. A unit (or a line) that streams bytes without an end byte fails here
 // as a silent one does.
 constexpr Duration kReplyLimit = std::chrono::milliseconds(kReplyWaitMs) * (kMaxPassedOver + 1);
+
+std::uint32_t WholeMs(Duration d) {
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+bool Exchange(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, std::span<const std::uint8_t> frame,
+              BoundedBuffer<100>& reply);
+
 }  // namespace
+
+Duration BootReplyWait() {
+  return std::chrono::milliseconds(kReplyWaitMs);
+}
 
 bool BootFrameExchange(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link,
                        std::span<const std::uint8_t> frame, BoundedBuffer<100>& reply) {
+  return Exchange(dlg, link, frame, reply);
+}
+
+namespace {
+
+bool Exchange(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, std::span<const std::uint8_t> frame,
+              BoundedBuffer<100>& reply) {
   reply.clear();
   const bool com = ComPortConfigured(dlg);
   D2xxDriver* d2xx = dlg.m_platform.d2xx();
   FT_HANDLE handle = 0;
   std::size_t written = 0;
+  // Without the pause after the reply, bytes that trail a reply (a
+  // duplicate, a late answer) may come after it was read rather than within
+  // the same read; fast pacing drops them before the next request instead.
+  const bool drop_stale = FastPacing(dlg);
   if (com) {
+    if (drop_stale) dlg.m_links.m_serialPort.PurgePort(true, false);
     if (!dlg.m_links.m_serialPort.WritePort(frame, written)) return false;
   } else {
     if (!d2xx || link >= kDeviceSlots || !dlg.m_links.m_apDevices[link]) return false;
     handle = dlg.m_links.m_apDevices[link]->m_hDevice;
+    if (drop_stale) d2xx->FT_Purge(handle, kFtPurgeRx);
     std::uint32_t count = 0;
     if (d2xx->FT_Write(handle, frame, count) != kFtOk) return false;
     written = count;
   }
   Clock& clock = dlg.m_platform.clock();
-  clock.Sleep(kReplyPause);
-  const Duration give_up = clock.Now() + kReplyLimit;
+  // The pause that fast pacing skips is added to the wait for the reply.
+  const Duration skipped = PauseBeforeReply(dlg, kReplyPause);
+  const Duration give_up = clock.Now() + kReplyLimit + skipped;
+  const std::uint32_t reply_wait_ms = kReplyWaitMs + WholeMs(skipped);
+  const auto reply_polls =
+      static_cast<std::uint32_t>(kReplyPolls + skipped / D2xxDriver::kStatusQueryCost);
 
   BootUnescaper unescaper;
   std::array<std::uint8_t, kChunk> chunk{};
@@ -64,7 +95,7 @@ bool BootFrameExchange(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link,
       if (com) {
         std::size_t first = 0;
         if (!dlg.m_links.m_serialPort.ReadPort(std::span(chunk).first(1),
-                                               std::min(kReplyWaitMs, left_ms), first)) {
+                                               std::min(reply_wait_ms, left_ms), first)) {
           return false;
         }
         std::size_t more = 0;
@@ -75,7 +106,7 @@ bool BootFrameExchange(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link,
         const auto left_polls = static_cast<std::uint32_t>(
             (give_up - now + D2xxDriver::kStatusQueryCost - Duration(1)) /
             D2xxDriver::kStatusQueryCost);
-        if (d2xx->WaitForReceive(handle, std::min(kReplyPolls, left_polls), waiting) != kFtOk ||
+        if (d2xx->WaitForReceive(handle, std::min(reply_polls, left_polls), waiting) != kFtOk ||
             waiting == 0) {
           return false;
         }
@@ -99,4 +130,5 @@ bool BootFrameExchange(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link,
   }
 }
 
+}  // namespace
 }  // namespace orvo

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "base/bounded_buffer.h"
+#include "base/clock.h"
 
 namespace orvo {
 
@@ -19,6 +20,8 @@ struct BootTransfer {
 
 bool BootFrameExchange(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link,
                        std::span<const std::uint8_t> frame, BoundedBuffer<100>& reply);
+// How long one exchange waits for the first byte of its reply.
+Duration BootReplyWait();
 // One tick of each phase; false when the phase failed.
 bool FlashEraseStep(COrvoFirmwareUpdaterDlg& dlg);
 bool FlashProgramStep(COrvoFirmwareUpdaterDlg& dlg);

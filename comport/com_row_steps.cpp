@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/orvo_firmware_updater_dlg.h"
+#include "app/pacing.h"
 #include "base/format.h"
 #include "comport/an1094_commands.h"
 #include "comport/comport_messages.h"
@@ -90,10 +91,10 @@ bool ComWriteRowStep(COrvoFirmwareUpdaterDlg& dlg) {
       dlg.m_bTransferOk = 0;
       done = true;
     } else {
-      dlg.m_platform.clock().Sleep(kAckPause);
+      const std::uint32_t skipped_ms = PauseBeforeReplyMs(dlg, kAckPause);
       std::array<std::uint8_t, 1> ack{};
       std::size_t count = 0;
-      dlg.m_links.m_serialPort.ReadPort(ack, kAckTimeoutMs, count);
+      dlg.m_links.m_serialPort.ReadPort(ack, kAckTimeoutMs + skipped_ms, count);
       if (count == 1 && ack[0] == kAn1094Ack) {
         ++dlg.m_com.m_nWriteRow;
         done = dlg.m_com.m_nWriteRow >= kImageRows;
@@ -141,10 +142,10 @@ bool ComVerifyRowStep(COrvoFirmwareUpdaterDlg& dlg) {
       dlg.m_strLog += msg::kFailToSendReadCommand;
       dlg.m_bTransferOk = 0;
     } else {
-      dlg.m_platform.clock().Sleep(kReadPause);
+      const std::uint32_t skipped_ms = PauseBeforeReplyMs(dlg, kReadPause);
       std::array<std::uint8_t, kAn1094RowBytes> reply{};
       std::size_t count = 0;
-      dlg.m_links.m_serialPort.ReadPort(reply, kRowReadTimeoutMs, count);
+      dlg.m_links.m_serialPort.ReadPort(reply, kRowReadTimeoutMs + skipped_ms, count);
       if (count != reply.size()) {
         dlg.m_strLog += msg::kFailToGetData;
         dlg.m_bTransferOk = 0;

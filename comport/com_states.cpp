@@ -2,6 +2,7 @@
 // connection to the unit's application over the chosen port, and the AN1094
 // bootloader's id, first-row, configuration and reset exchanges.
 #include "app/orvo_firmware_updater_dlg.h"
+#include "app/pacing.h"
 #include "app/session_messages.h"
 #include "base/format.h"
 #include "comport/an1094_commands.h"
@@ -30,6 +31,7 @@ void PrepareComBootloader(COrvoFirmwareUpdaterDlg& dlg) {
 
 void StateWatchComportDlg(COrvoFirmwareUpdaterDlg& dlg) {
   WatchComportDlg(dlg, 24, 12);
+  if (dlg.m_nState == 23) MarkIdleStep(dlg);  // the user has not chosen yet
 }
 
 void StateConnectComPort(COrvoFirmwareUpdaterDlg& dlg) {
@@ -55,28 +57,42 @@ void StateConnectComPort(COrvoFirmwareUpdaterDlg& dlg) {
   }
 }
 
-void StateReadDeviceId(COrvoFirmwareUpdaterDlg& dlg) {
-  if (dlg.m_nWait >= 2) {
-    dlg.m_nWait -= 2;
-    return;
-  }
+namespace {
+
+// Asks the bootloader for its id within `timeout_ms`; true (and on to state
+// 26) when it is the package's.
+bool ReadDeviceId(COrvoFirmwareUpdaterDlg& dlg, std::uint32_t timeout_ms) {
   dlg.m_links.m_serialPort.PurgePort(true, false);
-  if (ComPortConfigured(dlg)) {
-    const std::uint8_t command = kAn1094ReadId;
-    std::size_t written = 0;
-    std::array<std::uint8_t, kAn1094IdReply> reply{};
-    std::size_t count = 0;
-    if (dlg.m_links.m_serialPort.WritePort(std::span(&command, 1), written) && written == 1 &&
-        dlg.m_links.m_serialPort.ReadPort(reply, kIdReadTimeoutMs, count) &&
-        count == reply.size()) {
-      const auto id = static_cast<std::uint16_t>(reply[0] + 256 * reply[1]);
-      if (id == dlg.m_header.m_nDeviceId) {
-        dlg.AppendLog(Format(msg::kFoundId, static_cast<unsigned>(id)));
-        dlg.m_nState = 26;
-        return;
-      }
-    }
+  if (!ComPortConfigured(dlg)) return false;
+  const std::uint8_t command = kAn1094ReadId;
+  std::size_t written = 0;
+  std::array<std::uint8_t, kAn1094IdReply> reply{};
+  std::size_t count = 0;
+  if (!dlg.m_links.m_serialPort.WritePort(std::span(&command, 1), written) || written != 1 ||
+      !dlg.m_links.m_serialPort.ReadPort(reply, timeout_ms, count) || count != reply.size()) {
+    return false;
   }
+  const auto id = static_cast<std::uint16_t>(reply[0] + 256 * reply[1]);
+  if (id != dlg.m_header.m_nDeviceId) return false;
+  dlg.AppendLog(Format(msg::kFoundId, static_cast<unsigned>(id)));
+  dlg.m_nState = 26;
+  return true;
+}
+
+}  // namespace
+
+void StateReadDeviceId(COrvoFirmwareUpdaterDlg& dlg) {
+  switch (WaitTicks(dlg, 2, std::chrono::milliseconds(kIdReadTimeoutMs))) {
+    case WaitStep::kWaiting:
+      return;
+    case WaitStep::kPoll:
+      // Fast pacing asks for the id while it waits; a match ends the wait.
+      if (ReadDeviceId(dlg, kIdReadTimeoutMs)) dlg.m_nWait = 0;
+      return;
+    case WaitStep::kOver:
+      break;
+  }
+  if (ReadDeviceId(dlg, kIdReadTimeoutMs)) return;
   if (dlg.m_com.m_nComRetries != 0) {
     --dlg.m_com.m_nComRetries;
     return;
@@ -126,13 +142,13 @@ void StateReadFirstRow(COrvoFirmwareUpdaterDlg& dlg) {
   std::size_t count = 0;
   bool ok = dlg.m_links.m_serialPort.WritePort(command, written) && written == command.size();
   if (ok) {
-    dlg.m_platform.clock().Sleep(kRowReadPause);
-    dlg.m_links.m_serialPort.ReadPort(reply, kRowReadTimeoutMs, count);
+    const std::uint32_t skipped_ms = PauseBeforeReplyMs(dlg, kRowReadPause);
+    dlg.m_links.m_serialPort.ReadPort(reply, kRowReadTimeoutMs + skipped_ms, count);
     ok = count == reply.size();
   }
   if (!ok) {
     if (dlg.m_com.m_nComRetries != 0) {
-      dlg.m_platform.clock().Sleep(kRowRetryPause);
+      PauseBeforeRequest(dlg, kRowRetryPause);
       --dlg.m_com.m_nComRetries;
       return;
     }
@@ -168,10 +184,10 @@ void StateWriteConfig(COrvoFirmwareUpdaterDlg& dlg) {
   } else {
     dlg.m_links.m_serialPort.WritePort(kAn1094ConfigRecord, written);
   }
-  dlg.m_platform.clock().Sleep(kConfigAckPause);
+  const std::uint32_t skipped_ms = PauseBeforeReplyMs(dlg, kConfigAckPause);
   std::array<std::uint8_t, 1> ack{};
   std::size_t count = 0;
-  dlg.m_links.m_serialPort.ReadPort(ack, kAckTimeoutMs, count);
+  dlg.m_links.m_serialPort.ReadPort(ack, kAckTimeoutMs + skipped_ms, count);
   if (count == 1 && ack[0] == kAn1094Ack) {
     ++dlg.m_com.m_nCmWrites;
     return;

@@ -15,7 +15,8 @@ int ConnectUnitApp(COrvoFirmwareUpdaterDlg& dlg) {
   dlg.m_links.m_serialPort.PurgePort(true, true);
   BoundedBuffer<100> reply;
   if (!dlg.m_links.m_serialPort.ComTextExchange(dlg.m_header.m_szConnectCmd.view(),
-                                                dlg.m_header.m_nEndCodeLen, reply)) {
+                                                dlg.m_header.m_nEndCodeLen, reply,
+                                                dlg.m_options.pacing)) {
     dlg.m_links.m_serialPort.ClosePort();
     return 4;
   }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/orvo_firmware_updater_dlg.h"
+#include "app/pacing.h"
 #include "links/d2xx.h"
 
 namespace orvo {
@@ -24,11 +25,17 @@ bool FtdiTextExchange(COrvoFirmwareUpdaterDlg& dlg, std::span<const std::uint8_t
   if (!d2xx || slot >= kDeviceSlots || !dlg.m_links.m_apDevices[slot]) return false;
   const FT_HANDLE handle = dlg.m_links.m_apDevices[slot]->m_hDevice;
 
+  // Without the pause, bytes trailing a reply (a duplicate, a late answer)
+  // come after it was read rather than in the same read; fast pacing drops
+  // them before the next command instead.
+  if (FastPacing(dlg)) d2xx->FT_Purge(handle, kFtPurgeRx);
   std::uint32_t written = 0;
   if (d2xx->FT_Write(handle, command, written) != kFtOk) return false;
   Clock& clock = dlg.m_platform.clock();
-  clock.Sleep(kReplyPause);
-  const Duration give_up = clock.Now() + kReplyLimit;
+  const Duration skipped = PauseBeforeReply(dlg, kReplyPause);
+  const Duration give_up = clock.Now() + kReplyLimit + skipped;
+  const auto reply_polls =
+      static_cast<std::uint32_t>(kReplyPolls + skipped / D2xxDriver::kStatusQueryCost);
 
   // The reply is collected up to and including its CR. Bytes after the CR in
   // the same read are dropped; bytes beyond the reply buffer are dropped
@@ -43,7 +50,7 @@ bool FtdiTextExchange(COrvoFirmwareUpdaterDlg& dlg, std::span<const std::uint8_t
         static_cast<std::uint32_t>((give_up - now + D2xxDriver::kStatusQueryCost - Duration(1)) /
                                    D2xxDriver::kStatusQueryCost);
     std::uint32_t waiting = 0;
-    if (d2xx->WaitForReceive(handle, std::min(kReplyPolls, left_polls), waiting) != kFtOk ||
+    if (d2xx->WaitForReceive(handle, std::min(reply_polls, left_polls), waiting) != kFtOk ||
         waiting == 0) {
       return false;  // timed out (or the converter went away)
     }
@@ -60,8 +67,13 @@ bool FtdiTextExchange(COrvoFirmwareUpdaterDlg& dlg, std::span<const std::uint8_t
   if (written < command.size()) return true;
   const std::string_view error_reply = dlg.m_header.m_szErrorReply.view();
   if (error_reply.empty()) return false;
-  const std::string_view last(reinterpret_cast<const char*>(chunk.data()),
-                              last_read < chunk.size() ? last_read : chunk.size());
+  // The refusal is judged on the last read, which after the pause holds the
+  // whole reply. Read as it arrives, the reply may come in pieces: fast
+  // pacing judges the reply from its first byte, as that read would have.
+  const std::string_view last =
+      FastPacing(dlg) ? reply.view()
+                      : std::string_view(reinterpret_cast<const char*>(chunk.data()),
+                                         last_read < chunk.size() ? last_read : chunk.size());
   return !last.starts_with(error_reply);
 }
 

@@ -42,13 +42,13 @@ bool CSerialPort::OpenPort(std::string_view name) {
   return m_bOpen;
 }
 
-bool CSerialPort::ConfigurePort() {
+bool CSerialPort::ConfigurePort(std::uint32_t baud) {
   if (!io_ || !io_->GetSettings(settings_)) {
     ShowError(msg::kCaptionError, msg::kGetCommStateError);
     ClosePort();
     return false;
   }
-  settings_.baud = 19200;
+  settings_.baud = baud;
   settings_.data_bits = 8;
   settings_.parity = SerialParity::kNone;
   settings_.stop_bits = SerialStopBits::kOne;
@@ -144,7 +144,7 @@ void CSerialPort::ClosePort() {
 }
 
 bool CSerialPort::ComTextExchange(std::string_view command, std::uint8_t end_code_len,
-                                  BoundedBuffer<100>& reply) {
+                                  BoundedBuffer<100>& reply, Pacing pacing) {
   reply.clear();
   if (!clock_) return false;
   BoundedBuffer<kMaxCommandChars + 2> text;
@@ -152,6 +152,9 @@ bool CSerialPort::ComTextExchange(std::string_view command, std::uint8_t end_cod
   text.push_back('\r');
   if (end_code_len == 2) text.push_back('\n');
 
+  // Without the pause, bytes trailing a reply come after it was read rather
+  // than within the reply window; fast pacing drops them before the command.
+  if (pacing == Pacing::kFast) PurgePort(true, false);
   bool sent = false;
   for (int attempt = 0; attempt < kSendAttempts && !sent; ++attempt) {
     const std::uint32_t begin_ms = clock_->NowMs();
@@ -167,12 +170,18 @@ bool CSerialPort::ComTextExchange(std::string_view command, std::uint8_t end_cod
   }
   if (!sent) return false;
 
-  clock_->Sleep(kReplyPause);
+  std::uint32_t window_ms = kReplyWindowMs;
+  if (pacing == Pacing::kFast) {
+    window_ms += static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(kReplyPause).count());
+  } else {
+    clock_->Sleep(kReplyPause);
+  }
   // The reply ends at LF, or at CR when commands end in CR alone. Bytes past
   // the reply buffer are read and dropped so the line is still consumed.
   const std::uint32_t window_start_ms = clock_->NowMs();
   const Duration window_end =
-      std::chrono::milliseconds(std::uint64_t{window_start_ms} + kReplyWindowMs + 1);
+      std::chrono::milliseconds(std::uint64_t{window_start_ms} + window_ms + 1);
   while (true) {
     std::uint8_t byte = 0;
     std::size_t got = 0;
@@ -182,7 +191,7 @@ bool CSerialPort::ComTextExchange(std::string_view command, std::uint8_t end_cod
       break;
     }
     if (got == 0) {
-      if (clock_->NowMs() - window_start_ms > kReplyWindowMs) break;
+      if (clock_->NowMs() - window_start_ms > window_ms) break;
       continue;
     }
     reply.push_back(byte);

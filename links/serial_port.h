@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "app/session_options.h"
 #include "base/bounded_buffer.h"
 #include "base/clock.h"
 #include "links/serial_backend.h"
@@ -31,7 +32,9 @@ class CSerialPort {
   void Attach(SerialBackend* backend, Clock* clock, ErrorBox error_box);
 
   bool OpenPort(std::string_view name);
-  bool ConfigurePort();
+  // 8N1 without flow control at `baud` (the unit's own 19200 unless the
+  // bootloader phase runs at another rate).
+  bool ConfigurePort(std::uint32_t baud = kUnitBaud);
   bool SetPortTimeouts();
   bool SetPortFlowControl(std::uint16_t mode, std::uint8_t xon, std::uint8_t xoff);
   bool WritePort(std::span<const std::uint8_t> bytes, std::size_t& written);
@@ -42,9 +45,12 @@ class CSerialPort {
   void PurgePort(bool receive, bool transmit);
   void ClosePort();
   // Sends `command` with CR (and LF when end_code_len is 2) in up to five
-  // attempts and collects the reply for 500 ms. True when the command went out.
+  // attempts and collects the reply for 500 ms (after a 20 ms pause, which
+  // fast pacing adds to the 500 ms instead). True when the command went out.
   bool ComTextExchange(std::string_view command, std::uint8_t end_code_len,
-                       BoundedBuffer<100>& reply);
+                       BoundedBuffer<100>& reply, Pacing pacing = Pacing::kExact);
+
+  static constexpr std::uint32_t kUnitBaud = 19200;
 
   bool m_bOpen = false;
   bool m_bConfigured = false;

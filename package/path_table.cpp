@@ -48,6 +48,10 @@ std::string_view LinkName(Link link) {
   return "?";
 }
 
+bool BootloaderMeasuresBaud(Bootloader bootloader) {
+  return bootloader == Bootloader::kAn1310 || bootloader == Bootloader::kAn851;
+}
+
 std::string_view BootloaderName(Bootloader bootloader) {
   switch (bootloader) {
     case Bootloader::kNone:

@@ -148,6 +148,12 @@ const PathRow& PathFor(std::uint16_t protocol);
 // The protocol of the first row whose package holds `body`; 0 when none does.
 std::uint16_t FirstProtocolWith(Body body);
 
+// Whether the bootloader measures the line's baud rate itself (from the
+// start bytes of each frame), so the bootloader phase may run at another
+// rate than the unit's application: AN1310 and AN851. AN1094 keeps the rate
+// it was built with; the other paths have no serial bootloader.
+bool BootloaderMeasuresBaud(Bootloader bootloader);
+
 // The lower-case names of the columns' values, as tools print them.
 std::string_view LinkName(Link link);
 std::string_view BootloaderName(Bootloader bootloader);

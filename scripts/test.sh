@@ -30,6 +30,9 @@ bash scripts/windows-test.sh build
 echo "== real-time update against a simulated unit on a pseudo-terminal"
 bash scripts/sim-update.sh build 1310 "$(mktemp -d)" --timeout 300 >/dev/null
 
+echo "== the same update with --fast: memory and log as in the exact pacing"
+bash scripts/fast-update-test.sh build 1310
+
 echo "== window screenshots (build/screenshots)"
 bash scripts/gui-screenshots.sh
 

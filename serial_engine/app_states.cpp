@@ -19,7 +19,8 @@ bool SendAppCommand(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, std::strin
                     BoundedBuffer<100>& reply) {
   reply.clear();
   if (ComPortConfigured(dlg)) {
-    return dlg.m_links.m_serialPort.ComTextExchange(command, dlg.m_header.m_nEndCodeLen, reply);
+    return dlg.m_links.m_serialPort.ComTextExchange(command, dlg.m_header.m_nEndCodeLen, reply,
+                                                    dlg.m_options.pacing);
   }
   BoundedBuffer<kCommandBuffer> buffer;
   buffer.append(command.substr(0, kCommandBuffer - 3));

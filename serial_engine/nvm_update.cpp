@@ -1,5 +1,6 @@
 // States 21 and 22: the NVM update, one settings command line per tick.
 #include "app/orvo_firmware_updater_dlg.h"
+#include "app/pacing.h"
 #include "base/format.h"
 #include "package/package_header.h"
 #include "serial_engine/app_command.h"
@@ -55,7 +56,7 @@ void StateNvmUpdate(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
       PatchAppCommand(line, PatchMode::kPrefix, dlg.m_serial.m_achUnitAddr);
       --dlg.m_serial.m_nNvmLeft;
       line += "\r\n";
-      dlg.m_platform.clock().Sleep(kNvmPause);
+      PauseBeforeRequest(dlg, kNvmPause);
       const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(line.data()),
                                                 line.size());
       bool done = false;
@@ -66,6 +67,7 @@ void StateNvmUpdate(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
           done = true;
           if (dlg.m_serial.m_nNvmLeft == 0) dlg.m_nState = 22;
         } else if (exchanged && Contains(reply.view(), "Busy")) {
+          // A busy unit asked for time: it gets the pause in both pacings.
           if (attempt + 1 < kNvmSendAttempts) dlg.m_platform.clock().Sleep(kNvmPause);
         } else {
           dlg.AppendLog(msg::kNvmUpdateError);

@@ -3,6 +3,7 @@
 // display (13 to 20) and COM-port (23 to 31) chains live with their paths
 // (display/, comport/).
 #include "app/orvo_firmware_updater_dlg.h"
+#include "app/pacing.h"
 #include "base/format.h"
 #include "bootloader/boot_frames.h"
 #include "links/d2xx.h"
@@ -109,13 +110,24 @@ void StateOpenPackage(COrvoFirmwareUpdaterDlg& dlg) {
 }
 
 void StateSetBaudRate(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
+  // Setting the rate is the host's own business; with fast pacing the wait
+  // for the unit's reboot moves to the next state, which asks the
+  // bootloader until it answers. The display's wake asks nothing in a
+  // wait, so its wait stays here.
+  std::uint16_t carried = 0;
+  const std::uint8_t next = PathFor(dlg.m_header.m_nProtocol).states.baud_set;
+  if (FastPacing(dlg) && (next == 5 || next == 25)) {
+    carried = dlg.m_nWait;
+    dlg.m_nWait = 0;
+  }
   if (dlg.m_nWait != 0) {
     --dlg.m_nWait;
     return;
   }
   bool ok = false;
+  const std::uint32_t boot_baud = dlg.m_options.boot_baud.value_or(kBootBaudRate);
   if (ComPortConfigured(dlg)) {
-    ok = dlg.m_links.m_serialPort.ConfigurePort();
+    ok = dlg.m_links.m_serialPort.ConfigurePort(next == 5 ? boot_baud : kBootBaudRate);
     if (!ok) {
       dlg.AppendLog(PathFor(dlg.m_header.m_nProtocol).bootloader == Bootloader::kAn1094
                         ? msg::kCannotResetBaudRateCom
@@ -124,7 +136,8 @@ void StateSetBaudRate(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
   } else {
     D2xxDriver* d2xx = dlg.m_platform.d2xx();
     const CFTDIDevice* device = link < kDeviceSlots ? dlg.m_links.m_apDevices[link].get() : nullptr;
-    ok = d2xx && device && d2xx->FT_SetBaudRate(device->m_hDevice, kBootBaudRate) == kFtOk;
+    ok = d2xx && device &&
+         d2xx->FT_SetBaudRate(device->m_hDevice, next == 5 ? boot_baud : kBootBaudRate) == kFtOk;
     if (!ok) dlg.AppendLog(msg::kCannotResetBaudRate);
   }
   if (!ok) {
@@ -134,16 +147,44 @@ void StateSetBaudRate(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
     dlg.m_nState = PathFor(dlg.m_header.m_nProtocol).states.baud_set;
     if (dlg.m_nState == 25) PrepareComBootloader(dlg);
   }
-  dlg.m_nWait = 100;
+  // State 25 counts its wait two at a time.
+  dlg.m_nWait = static_cast<std::uint16_t>(100 + carried * (next == 25 ? 2 : 1));
 }
 
+namespace {
+
+void TakeBootVersion(COrvoFirmwareUpdaterDlg& dlg, BootProtocol protocol,
+                     const BoundedBuffer<100>& reply) {
+  BootVersion version = ParseBootVersion(protocol, reply.span());
+  dlg.AppendLog(Format(msg::kBootVersion, version.major, version.minor));
+  dlg.m_nState = 6;
+  if (RangeReachesBootBlock(dlg, version)) dlg.m_nState = 12;
+}
+
+}  // namespace
+
 void StateBootVersion(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
-  if (dlg.m_nWait != 0) {
-    --dlg.m_nWait;
-    return;
+  const BootProtocol protocol = BootProtocolFor(dlg.m_header.m_nProtocol);
+  switch (WaitTicks(dlg, 1, BootReplyWait())) {
+    case WaitStep::kWaiting:
+      return;
+    case WaitStep::kPoll:
+      // Fast pacing asks for the version while it waits; the first answer
+      // ends the wait.
+      if (protocol != BootProtocol::kNone) {
+        if (ComPortConfigured(dlg)) dlg.m_links.m_serialPort.PurgePort(true, false);
+        BoundedBuffer<100> reply;
+        if (BootFrameExchange(dlg, link, VersionRequestFrame(protocol), reply)) {
+          dlg.m_nWait = 0;
+          dlg.m_nProgress = 0;
+          TakeBootVersion(dlg, protocol, reply);
+        }
+      }
+      return;
+    case WaitStep::kOver:
+      break;
   }
   dlg.m_nProgress = 0;
-  const BootProtocol protocol = BootProtocolFor(dlg.m_header.m_nProtocol);
   if (protocol == BootProtocol::kNone) {
     dlg.AppendLog(Format(msg::kNoBootloaderRequests, static_cast<int>(dlg.m_header.m_nProtocol)));
     dlg.m_nState = 12;
@@ -154,10 +195,7 @@ void StateBootVersion(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
     if (ComPortConfigured(dlg)) dlg.m_links.m_serialPort.PurgePort(true, false);
     BoundedBuffer<100> reply;
     if (BootFrameExchange(dlg, link, request, reply)) {
-      BootVersion version = ParseBootVersion(protocol, reply.span());
-      dlg.AppendLog(Format(msg::kBootVersion, version.major, version.minor));
-      dlg.m_nState = 6;
-      if (RangeReachesBootBlock(dlg, version)) dlg.m_nState = 12;
+      TakeBootVersion(dlg, protocol, reply);
       return;
     }
     if (dlg.m_platform.stop().StopRequested()) return;

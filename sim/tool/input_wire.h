@@ -25,6 +25,8 @@ class InputWire {
   InputWire(std::uint32_t baud, bool enabled) : byte_time_(ByteTime(baud)), enabled_(enabled) {}
 
   bool enabled() const { return enabled_; }
+  // The host changed the line speed; bytes from now on cross at the new one.
+  void SetBaud(std::uint32_t baud) { byte_time_ = ByteTime(baud); }
   static bool IsFlow(std::uint8_t byte) { return byte == kXon || byte == kXoff; }
 
   // A flow character from the device: it holds or releases the FIFO.

@@ -141,9 +141,18 @@ int main(int argc, char** argv) {
 
   const auto epoch = std::chrono::steady_clock::now();
   PacedOutput output(options->baud);
-  // The display controller hears the host through a converter at the line's
-  // pace, held back while it sends XOFF.
-  InputWire wire(options->baud, display_kind);
+  // The device hears the host at the line's pace, as through a converter;
+  // the display controller holds it back while it sends XOFF.
+  InputWire wire(options->baud, true);
+  // The line follows the speed the host sets on its end of the terminal;
+  // --baud holds until the host sets another.
+  std::uint32_t line_baud = options->baud;
+  std::uint32_t host_baud_seen = port.HostBaud();
+  // What crossed the line, for the report: bytes each way and their time on
+  // the wire at the rates they crossed at.
+  std::uint64_t heard_bytes = 0;
+  std::uint64_t sent_bytes = 0;
+  orvo::Duration line_time{0};
   bool host_seen = false;
   bool line_full = false;
   int restarts = 0;
@@ -151,6 +160,8 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> buffer(4096);
   auto feed = [&](const std::vector<std::uint8_t>& bytes) {
     if (bytes.empty()) return;
+    heard_bytes += bytes.size();
+    line_time += ByteTime(line_baud) * static_cast<std::int64_t>(bytes.size());
     std::vector<Emission> out;
     const orvo::Duration arrived = Now(epoch);
     device.model().Receive(bytes, arrived, out);
@@ -161,6 +172,14 @@ int main(int argc, char** argv) {
     }
   };
   while (!g_stop) {
+    if (const std::uint32_t host_baud = port.HostBaud();
+        host_baud != 0 && host_baud != host_baud_seen) {
+      host_baud_seen = host_baud;
+      line_baud = host_baud;
+      wire.SetBaud(line_baud);
+      output.SetBaud(line_baud);
+      device.model().SetBaud(line_baud);
+    }
     const bool host_xon_xoff = display_kind && port.HostXonXoff();
     // Send what the line's pace allows by now. With the host on XON/XOFF the
     // device's flow characters hold the converter instead of reaching it.
@@ -183,6 +202,8 @@ int main(int argc, char** argv) {
       const long written = port.Write(ready);
       line_full = written == 0;
       if (written <= 0) break;
+      sent_bytes += static_cast<std::uint64_t>(written);
+      line_time += ByteTime(line_baud) * written;
       output.Consumed(static_cast<std::size_t>(written), Now(epoch));
     }
     feed(wire.Deliver(Now(epoch)));
@@ -240,6 +261,16 @@ int main(int argc, char** argv) {
               << wire.max_fifo() << "; downloads " << slcd.downloads() << "; loads "
               << slcd.loads_done() << "\n";
   }
+  // The least time the session needed: its bytes on the line plus the
+  // unit's own modelled work (replies, erases, writes, reboots).
+  const orvo::Duration work = device.unit ? device.unit->work() : orvo::Duration{0};
+  std::fprintf(
+      stderr,
+      "orvo-sim: wire: heard %llu bytes, sent %llu bytes, line %.3f s, unit work %.3f s, "
+      "wire %.3f s\n",
+      static_cast<unsigned long long>(heard_bytes), static_cast<unsigned long long>(sent_bytes),
+      std::chrono::duration<double>(line_time).count(), std::chrono::duration<double>(work).count(),
+      std::chrono::duration<double>(line_time + work).count());
   if (!options->flash_out.empty() && !WriteBytes(options->flash_out, device.Flash())) {
     std::cerr << "orvo-sim: cannot write " << options->flash_out << "\n";
     return 1;

@@ -26,6 +26,8 @@ class PtyPort {
   Wait WaitFor(int timeout_ms, bool want_write);
   // The host has XON/XOFF output control on (IXON on the slave).
   bool HostXonXoff() const;
+  // The line speed the host set on the slave; 0 when unknown.
+  std::uint32_t HostBaud() const;
   // Pauses `ms` (cut short by a signal).
   void Nap(int ms);
   // Non-blocking; bytes read, 0 when none, -1 when the host is gone.

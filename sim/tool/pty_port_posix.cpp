@@ -53,6 +53,37 @@ bool PtyPort::HostXonXoff() const {
   return tcgetattr(master_, &settings) == 0 && (settings.c_iflag & IXON) != 0;
 }
 
+std::uint32_t PtyPort::HostBaud() const {
+  termios settings{};
+  if (tcgetattr(master_, &settings) != 0) return 0;
+  switch (cfgetospeed(&settings)) {
+    case B1200:
+      return 1200;
+    case B2400:
+      return 2400;
+    case B4800:
+      return 4800;
+    case B9600:
+      return 9600;
+    case B19200:
+      return 19200;
+    case B38400:
+      return 38400;
+    case B57600:
+      return 57600;
+    case B115200:
+      return 115200;
+    case B230400:
+      return 230400;
+    case B460800:
+      return 460800;
+    case B921600:
+      return 921600;
+    default:
+      return 0;
+  }
+}
+
 PtyPort::Wait PtyPort::WaitFor(int timeout_ms, bool want_write) {
   pollfd fd{master_, static_cast<short>(POLLIN | (want_write ? POLLOUT : 0)), 0};
   const int ready = poll(&fd, 1, timeout_ms);

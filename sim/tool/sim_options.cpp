@@ -14,7 +14,10 @@ const char* const kSimUsage =
     "usage: orvo-sim unit --protocol 1310|851|1094 [options]\n"
     "       orvo-sim ethernet [options]   (see orvo-sim ethernet --help)\n"
     "  Opens a pseudo-terminal, prints its path, and plays a unit behind it.\n"
-    "  --baud N            pacing of the unit's replies (19200)\n"
+    "  --baud N            the line's speed until the host sets one on its end (19200);\n"
+    "                      the application and an AN1094 bootloader hear 19200 only\n"
+    "  --erase-time MS --write-time MS   the bootloader's time per erased and\n"
+    "                      written block (2 1); a larger write time answers writes late\n"
     "  --device-id N       processor id (0x0B1; 11 bits, 16 for 1094); --revision N (3)\n"
     "  --version MAJ.MIN   bootloader version (1.5)\n"
     "  --address AA        the unit's two address characters (01)\n"
@@ -117,6 +120,20 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args,
       {"--baud",
        [&](const std::string& value) {
          return ParseNumber(value, options.baud) && options.baud > 0;
+       }},
+      {"--erase-time",
+       [&](const std::string& value) {
+         std::uint32_t ms = 0;
+         if (!ParseNumber(value, ms) || ms > 60'000) return false;
+         unit.erase_time = std::chrono::milliseconds(ms);
+         return true;
+       }},
+      {"--write-time",
+       [&](const std::string& value) {
+         std::uint32_t ms = 0;
+         if (!ParseNumber(value, ms) || ms > 60'000) return false;
+         unit.write_time = std::chrono::milliseconds(ms);
+         return true;
        }},
       {"--device-id", number(unit.device_id, 0xFFFF)},
       {"--revision", number(unit.revision, 0x1F)},

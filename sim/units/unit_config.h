@@ -48,6 +48,10 @@ struct UnitConfig {
   Duration erase_time = std::chrono::milliseconds(2);  // per erased block
   Duration write_time = std::chrono::milliseconds(1);  // per written block
   Duration run_application_delay = std::chrono::milliseconds(100);
+  // The rate the application (and an AN1094 bootloader) talks at; bytes sent
+  // at another rate reach it garbled and are not heard. The AN1310 and AN851
+  // bootloaders measure the rate from each frame's start bytes and follow.
+  std::uint32_t own_baud = 19200;
 };
 
 }  // namespace orvo::sim

@@ -86,6 +86,11 @@ void UnitModel::Receive(std::span<const std::uint8_t> bytes, Duration now,
                         std::vector<Emission>& out) {
   for (std::uint8_t byte : bytes) {
     Advance(now);
+    const bool measures_rate = mode_ == Mode::kBootloader && bootloader_ != nullptr;
+    if (!measures_rate && baud_ != config_.own_baud) {
+      ++misheard_;
+      continue;
+    }
     switch (mode_) {
       case Mode::kApplication:
         ApplicationByte(byte, now, out);
@@ -113,6 +118,7 @@ void UnitModel::Emit(std::vector<std::uint8_t> bytes, Duration delay,
   if (bytes.empty()) return;
   if (fault && fault->kind == FaultKind::kDrop) return;
   if (fault && fault->kind == FaultKind::kDelay) delay += fault->delay;
+  work_ += delay;
   out.push_back(Emission{delay, std::move(bytes)});
 }
 
@@ -148,6 +154,7 @@ void UnitModel::HandleLine(Duration now, std::vector<Emission>& out) {
   Emit(std::move(reply), config_.app_reply_delay, fault, out);
   if (answer.enter_bootloader) {
     mode_ = Mode::kRebooting;
+    work_ += config_.reboot_delay;
     SwitchAt(Mode::kBootloader, now + config_.app_reply_delay + config_.reboot_delay);
   }
 }
@@ -170,6 +177,7 @@ void UnitModel::An1094Byte(std::uint8_t byte, Duration now, std::vector<Emission
   }
   if (answer.start_application) {
     mode_ = Mode::kStarting;
+    work_ += config_.run_application_delay;
     SwitchAt(Mode::kApplication, now + delay + config_.run_application_delay);
   }
 }
@@ -198,6 +206,7 @@ void UnitModel::BootloaderByte(std::uint8_t byte, Duration now, std::vector<Emis
   }
   if (answer.start_application) {
     mode_ = Mode::kStarting;
+    work_ += config_.run_application_delay;
     SwitchAt(Mode::kApplication, now + delay + config_.run_application_delay);
   }
 }

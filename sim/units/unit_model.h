@@ -63,6 +63,11 @@ class UnitModel final : public DeviceModel {
   int bad_frames() const { return bad_frames_; }  // bootloader frames with a wrong check
   int restarts() const { return CommandCount(UnitCommand::kBootRestart); }
   std::uint32_t baud() const { return baud_; }
+  // Bytes that came at a rate the unit was not listening at.
+  std::uint64_t misheard() const { return misheard_; }
+  // The unit's own modelled time so far: its reply delays, erases and
+  // writes, reboots and application starts.
+  Duration work() const { return work_; }
 
  private:
   void Advance(Duration now);
@@ -91,6 +96,8 @@ class UnitModel final : public DeviceModel {
   std::array<int, kUnitCommandCount> counts_{};
   int bad_frames_ = 0;
   std::uint32_t baud_ = 19200;
+  std::uint64_t misheard_ = 0;
+  Duration work_{0};
 };
 
 }  // namespace orvo::sim

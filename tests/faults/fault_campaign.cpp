@@ -96,7 +96,7 @@ std::vector<FaultCase> AllFaultCases() {
   return cases;
 }
 
-CaseResult RunCase(const PathInfo& path, const FaultCase& fault) {
+CaseResult RunCase(const PathInfo& path, const FaultCase& fault, const SessionOptions& options) {
   CaseResult result;
   auto rig = path.make();
   std::optional<int> phase_state;
@@ -132,6 +132,9 @@ CaseResult RunCase(const PathInfo& path, const FaultCase& fault) {
   }
   result.fired = !phase_state;
   const std::uint64_t heard_before = rig->heard();
+  rig->session().m_options.pacing = options.pacing;
+  rig->session().m_options.boot_baud = options.boot_baud;
+  const Duration started = rig->engine().clock().Now();
   rig->Start();
   auto& dialog = rig->session();
   result.finished = rig->engine().RunUntil(
@@ -148,6 +151,7 @@ CaseResult RunCase(const PathInfo& path, const FaultCase& fault) {
         return IsFinal(dialog.outcome());
       },
       kCaseLimit);
+  result.took = rig->engine().clock().Now() - started;
   // The end state closes what the path opened on its next ticks.
   rig->engine().RunUntil([] { return false; }, 200ms);
   result.outcome = dialog.outcome();

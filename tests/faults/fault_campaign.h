@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session_options.h"
 #include "base/outcome.h"
 #include "tests/faults/image_faults.h"
 #include "tests/faults/package_damage.h"
@@ -39,11 +40,14 @@ struct CaseResult {
   std::optional<std::size_t> changed_at;  // the first changed address outside it
   bool boot_untouched = true;             // nothing reached the bootloader's own area
   std::uint64_t heard = 0;                // what the host sent to the unit after "Start"
+  Duration took{0};                       // virtual time from "Start" to the outcome
   std::string log;
 };
 
-// Runs one update of `path` under `fault` on the virtual clock.
-CaseResult RunCase(const PathInfo& path, const FaultCase& fault);
+// Runs one update of `path` under `fault` on the virtual clock, with the
+// session's pacing and bootloader baud rate from `options`.
+CaseResult RunCase(const PathInfo& path, const FaultCase& fault,
+                   const SessionOptions& options = {});
 
 // The cell text of the matrix: "ok", "failed", "aborted", "refused", "n/a";
 // "HANG" when no outcome came, "unhit" when the fault's phase never came,

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "tests/faults/fault_campaign.h"
 #include "tests/faults/fault_matrix_expected.h"
@@ -42,24 +43,33 @@ std::string Pad(std::string text, std::size_t width) {
   return text;
 }
 
-class FaultCampaignTest : public ::testing::TestWithParam<Group> {};
+// Every group in both pacings: reply-driven pacing keeps every rule, retry
+// and check, so each path must end each fault as the exact pacing does, and
+// no success may leave memory other than the package.
+class FaultCampaignTest : public ::testing::TestWithParam<std::tuple<Group, Pacing>> {};
 
 TEST_P(FaultCampaignTest, EveryPathEndsAndNoOutcomeHarmsTheUnit) {
+  const Group group = std::get<0>(GetParam());
+  SessionOptions options;
+  options.pacing = std::get<1>(GetParam());
   const auto& paths = AllPaths();
   std::string table = Pad("fault \\ path", 34);
   for (const auto& path : paths) table += Pad(path.name, 13);
   table += "\n";
   std::map<std::string, int> known;  // reason: cells
   for (const auto& fault : AllFaultCases()) {
-    if (GroupOf(fault) != GetParam()) continue;
+    if (GroupOf(fault) != group) continue;
     std::string row = Pad(fault.name, 34);
     for (const auto& path : paths) {
-      const CaseResult result = RunCase(path, fault);
+      const CaseResult result = RunCase(path, fault, options);
       const std::string cell = CellText(result);
       const char* reason = KnownFailure(fault.name, path.name, cell);
       row += Pad(reason ? cell + "*" : cell, 13);
       const std::string where = fault.name + " on " + path.name;
-      EXPECT_EQ(cell, ExpectedCell(fault.name, path.name)) << where << "\n" << result.log;
+      EXPECT_EQ(cell, options.pacing == Pacing::kFast ? ExpectedFastCell(fault.name, path.name)
+                                                      : ExpectedCell(fault.name, path.name))
+          << where << "\n"
+          << result.log;
       if (!result.applicable) continue;
       // A known failure excuses only the harm it names; every other check
       // still holds.
@@ -99,26 +109,33 @@ TEST_P(FaultCampaignTest, EveryPathEndsAndNoOutcomeHarmsTheUnit) {
   std::printf("%s", table.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Campaign, FaultCampaignTest,
-                         ::testing::Values(Group::kLine, Group::kRepeating, Group::kUnitAndUnplug,
-                                           Group::kPackage, Group::kHeader, Group::kImage),
-                         [](const auto& param_info) -> std::string {
-                           switch (param_info.param) {
-                             case Group::kLine:
-                               return "LineFaults";
-                             case Group::kRepeating:
-                               return "RepeatedAndReorderedReplies";
-                             case Group::kUnitAndUnplug:
-                               return "UnitFaultsAndUnplugging";
-                             case Group::kPackage:
-                               return "DamagedPackages";
-                             case Group::kHeader:
-                               return "DamagedHeaderLines";
-                             case Group::kImage:
-                               return "ImageFiles";
-                           }
-                           return "Other";
-                         });
+std::string GroupName(Group group) {
+  switch (group) {
+    case Group::kLine:
+      return "LineFaults";
+    case Group::kRepeating:
+      return "RepeatedAndReorderedReplies";
+    case Group::kUnitAndUnplug:
+      return "UnitFaultsAndUnplugging";
+    case Group::kPackage:
+      return "DamagedPackages";
+    case Group::kHeader:
+      return "DamagedHeaderLines";
+    case Group::kImage:
+      return "ImageFiles";
+  }
+  return "Other";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Campaign, FaultCampaignTest,
+    ::testing::Combine(::testing::Values(Group::kLine, Group::kRepeating, Group::kUnitAndUnplug,
+                                         Group::kPackage, Group::kHeader, Group::kImage),
+                       ::testing::Values(Pacing::kExact, Pacing::kFast)),
+    [](const auto& param_info) -> std::string {
+      return GroupName(std::get<0>(param_info.param)) +
+             (std::get<1>(param_info.param) == Pacing::kFast ? "Fast" : "");
+    });
 
 }  // namespace
 }  // namespace orvo::test

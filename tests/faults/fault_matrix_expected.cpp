@@ -169,6 +169,31 @@ const char* KnownFailure(const std::string& fault, const std::string& path,
   return nullptr;
 }
 
+namespace {
+
+struct FastCell {
+  std::string_view fault;
+  std::string_view path;
+  std::string_view cell;
+};
+
+// Fast pacing drops what lies in the receive buffer before each request
+// (the exact pacing reads it away within the pause instead): the
+// duplicate of a write acknowledgement is gone before the next write, where
+// the exact pacing's read-back met it and failed.
+constexpr FastCell kFastCells[] = {
+    {"duplicate reply @program", "1310", "ok"},
+};
+
+}  // namespace
+
+std::string ExpectedFastCell(const std::string& fault, const std::string& path) {
+  for (const auto& row : kFastCells) {
+    if (row.fault == fault && row.path == path) return std::string(row.cell);
+  }
+  return ExpectedCell(fault, path);
+}
+
 std::string ExpectedCell(const std::string& fault, const std::string& path) {
   const auto& paths = AllPaths();
   for (const auto& row : kExpected) {

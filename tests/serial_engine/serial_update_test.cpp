@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <tuple>
 
 #include "tests/package/record_text.h"
 #include "tests/serial_engine/serial_update_fixture.h"
@@ -176,15 +177,19 @@ const UpdateCase kCases[] = {
      Memory::kUntouched},
 };
 
+// Every case in both pacings: reply-driven pacing keeps every rule, retry
+// and check, so the same log lines, outcome and memory follow.
 class SerialUpdateTableTest : public SerialUpdateTest,
-                              public ::testing::WithParamInterface<UpdateCase> {};
+                              public ::testing::WithParamInterface<std::tuple<UpdateCase, Pacing>> {
+};
 
 TEST_P(SerialUpdateTableTest, RunsToTheExpectedEnd) {
-  const UpdateCase& c = GetParam();
+  const UpdateCase& c = std::get<0>(GetParam());
   sim::UnitConfig config = Unit1310();
   PackageSpec pkg;
   if (c.setup) c.setup(config, pkg);
   MakeUnit(config);
+  dialog->m_options.pacing = std::get<1>(GetParam());
   for (const auto& fault : c.faults) unit->faults().Add(fault);
   const auto image = WritePackage(pkg);
 
@@ -204,13 +209,16 @@ TEST_P(SerialUpdateTableTest, RunsToTheExpectedEnd) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Serial, SerialUpdateTableTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Serial, SerialUpdateTableTest,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(Pacing::kExact, Pacing::kFast)),
                          [](const auto& test_info) {
                            std::string name;
-                           for (char ch : std::string(test_info.param.name)) {
+                           for (char ch : std::string(std::get<0>(test_info.param).name)) {
                              name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                            }
-                           return name;
+                           return name +
+                                  (std::get<1>(test_info.param) == Pacing::kFast ? "_fast" : "");
                          });
 
 // Puts a copy of the unit's previous reply (the device id read's) on the line

@@ -1,0 +1,69 @@
+#include "app/pacing.h"
+
+#include "app/orvo_firmware_updater_dlg.h"
+
+namespace orvo {
+
+bool FastPacing(const COrvoFirmwareUpdaterDlg& dlg) {
+  return dlg.m_options.pacing == Pacing::kFast;
+}
+
+Duration PauseBeforeReply(COrvoFirmwareUpdaterDlg& dlg, Duration pause) {
+  if (FastPacing(dlg)) return pause;
+  dlg.m_platform.clock().Sleep(pause);
+  return Duration::zero();
+}
+
+std::uint32_t PauseBeforeReplyMs(COrvoFirmwareUpdaterDlg& dlg, Duration pause) {
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(PauseBeforeReply(dlg, pause)).count());
+}
+
+void PauseBeforeRequest(COrvoFirmwareUpdaterDlg& dlg, Duration pause) {
+  if (!FastPacing(dlg)) dlg.m_platform.clock().Sleep(pause);
+}
+
+void MarkIdleStep(COrvoFirmwareUpdaterDlg& dlg) {
+  dlg.m_bIdleStep = true;
+}
+
+WaitStep WaitTicks(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t ticks_per_call, Duration ask_limit) {
+  if (!FastPacing(dlg)) {
+    if (dlg.m_nWait < ticks_per_call) return WaitStep::kOver;
+    dlg.m_nWait = static_cast<std::uint16_t>(dlg.m_nWait - ticks_per_call);
+    return WaitStep::kWaiting;
+  }
+  PollWait& wait = dlg.m_pollWait;
+  const Duration now = dlg.m_platform.clock().Now();
+  if (!wait.armed) {
+    if (dlg.m_nWait < ticks_per_call) return WaitStep::kOver;
+    wait.armed = true;
+    wait.end = now + kStepPeriod * (dlg.m_nWait / ticks_per_call);
+    wait.next_poll = now;
+  }
+  if (now >= wait.end) {
+    wait.armed = false;
+    dlg.m_nWait = 0;
+    return WaitStep::kOver;
+  }
+  MarkIdleStep(dlg);
+  if (now < wait.next_poll || now + ask_limit > wait.end) return WaitStep::kWaiting;
+  wait.next_poll = now + kPollPeriod;
+  return WaitStep::kPoll;
+}
+
+void BeforeStep(COrvoFirmwareUpdaterDlg& dlg) {
+  dlg.m_bIdleStep = false;
+}
+
+void AfterStep(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t state_before) {
+  // A wait belongs to the state it began in.
+  if (dlg.m_nState != state_before) dlg.m_pollWait.armed = false;
+  if (!FastPacing(dlg) || !dlg.m_bSerialPath || !dlg.m_bStepping || dlg.m_bIdleStep ||
+      dlg.m_bEnded || dlg.m_nOutcome != Outcome::kRunning) {
+    return;
+  }
+  dlg.m_loop.FireNow(kStepTimerId);
+}
+
+}  // namespace orvo

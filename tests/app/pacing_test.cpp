@@ -1,0 +1,167 @@
+// Reply-driven pacing against the simulated units on the virtual clock: the
+// same update in both pacings, a unit slower than the host expects, and a
+// bootloader that never appears.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/faults/fault_campaign.h"
+#include "tests/serial_engine/serial_update_fixture.h"
+
+namespace orvo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+SessionOptions Options(Pacing pacing, std::optional<std::uint32_t> boot_baud = std::nullopt) {
+  SessionOptions options;
+  options.pacing = pacing;
+  options.boot_baud = boot_baud;
+  return options;
+}
+
+const PathInfo* FindRig(const std::string& name) {
+  for (const auto& path : AllPaths()) {
+    if (path.name == name) return &path;
+  }
+  return nullptr;
+}
+
+FaultCase NoFault() {
+  FaultCase none;
+  none.name = "none";
+  return none;
+}
+
+class SerialPathPacingTest : public ::testing::TestWithParam<const char*> {};
+
+// Fast pacing removes only idle time: the same log, line for line, the
+// unit's memory equal to the package, and less time on the clock.
+TEST_P(SerialPathPacingTest, FastRunKeepsTheLogAndMemoryAndTakesLess) {
+  const PathInfo* path = FindRig(GetParam());
+  ASSERT_NE(path, nullptr);
+  const CaseResult exact = RunCase(*path, NoFault(), Options(Pacing::kExact));
+  const CaseResult fast = RunCase(*path, NoFault(), Options(Pacing::kFast));
+  ASSERT_EQ(exact.outcome, Outcome::kSucceeded) << exact.log;
+  EXPECT_EQ(fast.outcome, Outcome::kSucceeded) << fast.log;
+  EXPECT_TRUE(fast.memory_matches);
+  EXPECT_TRUE(fast.outside_unchanged);
+  EXPECT_TRUE(fast.boot_untouched);
+  EXPECT_EQ(fast.log, exact.log);
+  EXPECT_LT(fast.took, exact.took) << "exact " << exact.took.count() / 1'000'000 << " ms, fast "
+                                   << fast.took.count() / 1'000'000 << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SerialPathPacingTest,
+                         ::testing::Values("1310", "851", "NVM", "SLCD/conv", "SLCD/COM",
+                                           "1094/COM", "8512/COM"),
+                         [](const auto& param_info) {
+                           std::string name;
+                           for (char ch : std::string(param_info.param)) {
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           }
+                           return name;
+                         });
+
+// Counts host bytes that reach the unit while it still owes the reply to an
+// earlier request (its reply not yet begun): a host that got ahead.
+class OwedReplyWatch final : public sim::DeviceModel {
+ public:
+  explicit OwedReplyWatch(sim::UnitModel& inner) : inner_(inner) {}
+
+  void Receive(std::span<const std::uint8_t> bytes, Duration now,
+               std::vector<sim::Emission>& out) override {
+    if (now < owed_until_) ++early_;
+    std::vector<sim::Emission> replies;
+    inner_.Receive(bytes, now, replies);
+    for (auto& reply : replies) {
+      owed_until_ = std::max(owed_until_, now + reply.delay);
+      longest_ = std::max(longest_, reply.delay);
+      out.push_back(std::move(reply));
+    }
+  }
+  void SetBaud(std::uint32_t baud) override { inner_.SetBaud(baud); }
+
+  int early() const { return early_; }
+  Duration longest() const { return longest_; }
+
+ private:
+  sim::UnitModel& inner_;
+  Duration owed_until_{0};
+  Duration longest_{0};
+  int early_ = 0;
+};
+
+class SlowUnitPacingTest : public SerialUpdateTest,
+                           public ::testing::WithParamInterface<sim::UnitBootProtocol> {};
+
+// Each write and erase takes far longer than the exact pacing's pause after
+// a frame: the fast host still sends nothing until the reply has come.
+TEST_P(SlowUnitPacingTest, FastHostWaitsForEveryReply) {
+  sim::UnitConfig config;
+  config.bootloader = GetParam();
+  config.device_id = 674;
+  config.write_time = 400ms;
+  config.erase_time = 300ms;
+  PackageSpec pkg;
+  if (GetParam() == sim::UnitBootProtocol::kAn851) pkg.protocol = "851";
+  pkg.end_address = 0x9FF;
+  MakeUnit(config);
+  const auto image = WritePackage(pkg);
+  dialog->m_options.pacing = Pacing::kFast;
+  OwedReplyWatch watch(*unit);
+  StartOn(watch);
+  RunToEnd();
+
+  EXPECT_EQ(dialog->outcome(), Outcome::kSucceeded) << dialog->log();
+  EXPECT_EQ(unit->FlashRange(pkg.offset, pkg.end_address + 1), image);
+  EXPECT_GE(watch.longest(), 400ms);  // the slow writes did happen
+  EXPECT_EQ(watch.early(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bootloaders, SlowUnitPacingTest,
+                         ::testing::Values(sim::UnitBootProtocol::kAn1310,
+                                           sim::UnitBootProtocol::kAn851),
+                         [](const auto& param_info) {
+                           return param_info.param == sim::UnitBootProtocol::kAn851 ? "AN851"
+                                                                                    : "AN1310";
+                         });
+
+// One update against a unit whose bootloader never appears.
+class SilentBootloaderRun final : public SerialUpdateTest {
+ public:
+  void TestBody() override {}
+  // The virtual time from "Start" to the end, and the log.
+  std::pair<Duration, std::string> Run(Pacing pacing) {
+    sim::UnitConfig config;
+    config.device_id = 674;
+    config.reboot_delay = 24h;
+    MakeUnit(config);
+    WritePackage({});
+    dialog->m_options.pacing = pacing;
+    const Duration started = clock.Now();
+    StartOn(*unit);
+    RunToEnd();
+    return {clock.Now() - started, dialog->log()};
+  }
+};
+
+// The polls of the fast pacing end where the exact pacing's wait and
+// attempts end, with the same log.
+TEST(PollBoundTest, FastPollsGiveUpWhereTheExactWaitDoes) {
+  const auto [exact_took, exact_log] = SilentBootloaderRun().Run(Pacing::kExact);
+  const auto [fast_took, fast_log] = SilentBootloaderRun().Run(Pacing::kFast);
+  EXPECT_EQ(fast_log, exact_log);
+  EXPECT_NE(fast_log.find("Boot Loader Firmware did not respond to Version request!"),
+            std::string::npos);
+  // The same bound: the exact run's waits and ten attempts, less the pauses
+  // and ticks that fast pacing drops on the way.
+  EXPECT_LE(fast_took, exact_took);
+  EXPECT_GE(fast_took, exact_took - 2s);
+}
+
+}  // namespace
+}  // namespace orvo::test
