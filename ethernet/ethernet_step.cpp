@@ -22,7 +22,10 @@ bool RepliesPace(const COrvoFirmwareUpdaterDlg& d) {
 void StartWait(Dlg& d, std::int16_t ticks) {
   const auto tick_ms = std::chrono::duration_cast<std::chrono::milliseconds>(kStepPeriod).count();
   d.m_eth.m_nEthWait = ticks;
-  d.m_eth.m_nWaitEndMs = d.m_platform.clock().NowMs() + static_cast<std::uint32_t>(ticks * tick_ms);
+  // The tick-driven wait ends on the tick that finds the count at 0, one
+  // tick after the last count: the clock-driven wait ends then too.
+  d.m_eth.m_nWaitEndMs =
+      d.m_platform.clock().NowMs() + static_cast<std::uint32_t>((ticks + 1) * tick_ms);
 }
 
 // Counts the state's wait down; true on the tick that finds it at 0. Under
