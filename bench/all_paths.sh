@@ -45,6 +45,7 @@ window_tool="$build/bench/orvo-window-latency"
 
 work=""
 source "$root/scripts/lib/sim_unit.sh"
+source "$root/scripts/lib/serial_packages.sh"
 sim_unit_start_limit=5
 cleanup() {
   sim_unit_stop
@@ -52,58 +53,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Header of the samples with another protocol number.
-header_for() {
-  sed "s/^BootLoader Protocol: .*/BootLoader Protocol: $1/" "$samples/header-851.txt"
-}
-
-# The AN1094 package: row 0 and the 32 rows from word 0x800 (2048
-# instructions), each instruction low byte first with a zero phantom byte.
-package_1094() {
-  python3 - "$1" <<'PY'
-import sys
-out = open(sys.argv[1], "w")
-def line(address, payload):
-    body = address + payload
-    return ":%s%02X" % (body, (256 - sum(body.encode()) % 256) % 256)
-out.write("Offset: 0\nEnd Address: 7FFF\nDeviceID: 19759\nProcessor: PIC24FJ64\n"
-          f"RebootCmd:  {line('01', 'BOOT')}\nConnectCmd:  {line('00', 'ID?')}\n"
-          f"ErrorReplyText: ERR\nEnableCmd:{line('01', 'PWD=1234')}\n"
-          "CommandEndCode: D\nBootLoader Protocol: 1094\n")
-def record(offset, data):
-    body = bytes([len(data), offset >> 8, offset & 255, 0]) + data
-    return ":" + body.hex().upper() + "%02X\n" % ((256 - sum(body) % 256) % 256)
-out.write(record(0, bytes([0, 2, 4, 0, 0, 0, 0, 0])))
-for address in range(0x1000, 0x1000 + 32 * 128, 16):
-    out.write(record(address, bytes(((address + i) * 7 if i % 4 != 3 else 0) & 255
-                                     for i in range(16))))
-out.write(":00000001FF\n")
-PY
-}
-
 # Writes zufa.eec for PATH into the work folder.
 make_package() {
   case "$1" in
-    1310 | 1310-115200) pack_sample "$pack" "$work/zufa.eec" "$samples/header-1310-674.txt" ;;
-    851) pack_sample "$pack" "$work/zufa.eec" "$samples/header-851.txt" ;;
-    8512) header_for 8512 >"$work/header.txt"
-          "$pack" build -o "$work/zufa.eec" --header "$work/header.txt" \
-            --hex "$samples/firmware.hex" >/dev/null ;;
-    hid) header_for 8750 | sed 's/^Offset: .*/Offset: 1000/' >"$work/header.txt"
+    1310 | 1310-115200) serial_package "$pack" "$work" 1310 ;;
+    hid) serial_header_for 8750 | sed 's/^Offset: .*/Offset: 1000/' >"$work/header.txt"
          "$pack" build -o "$work/zufa.eec" --header "$work/header.txt" \
            --hex "$samples/firmware.hex" >/dev/null 2>&1 ;;
-    nvm) header_for 485 >"$work/header.txt"
-         for i in $(seq 1 20); do printf 'W%02d=%04d\n' "$i" $((i * 37)); done >"$work/nvm.txt"
-         "$pack" build -o "$work/zufa.eec" --header "$work/header.txt" \
-           --nvm "$work/nvm.txt" >/dev/null ;;
     eth) printf '%s\n' "Offset: 0" "End Address: FFFF" "DeviceID: 0" "Processor: image.bin" \
            "RebootCmd:  BOOT" "ConnectCmd:  :00C0" "ErrorReplyText: ERR" "EnableCmd:PWD=4711" \
            "CommandEndCode: D" "BootLoader Protocol: 180" >"$work/plain.txt"
          head -c "$eth_bytes" /dev/urandom >"$work/image.bin"
          "$pack" build -o "$work/zufa.eec" "$work/plain.txt" >/dev/null ;;
-    1094) package_1094 "$work/plain.txt"
-          "$pack" build -o "$work/zufa.eec" "$work/plain.txt" >/dev/null ;;
-    *) echo "unknown path $1" >&2; return 1 ;;
+    *) serial_package "$pack" "$work" "$1" ;;
   esac
 }
 
