@@ -13,6 +13,7 @@
 #include "cli/ethernet_target.h"
 #include "cli/many_units_main.h"
 #include "cli/options.h"
+#include "cli/press_start.h"
 #include "cli/run_end.h"
 #include "doctor/classify.h"
 #include "runlog/recording_view.h"
@@ -22,8 +23,6 @@
 
 namespace orvo {
 namespace {
-
-constexpr Duration kMonitorSettleLimit = 5s;
 
 // Makes the choice in the Ethernet target dialog once it offers one, as the
 // user would: select the entry, then "Confirm Selected TAG" (or "Stop").
@@ -140,32 +139,11 @@ int Run(const CliOptions& options) {
   WatchEthernetTarget(options, view, console, loop, dialog);
 
   dialog.OnInitDialog();
-  // As a user would, press "Start" once the converter monitor has seen what
-  // is attached: a pass that finds the list unchanged after the first ticks.
-  const Duration settle_start = clock.Now();
-  loop.RunUntil(
-      [&] {
-        return clock.Now() - settle_start >= 2 * kStepPeriod && dialog.m_links.m_nDeviceScans == 0;
-      },
-      kMonitorSettleLimit);
-  loop.Post([&] { dialog.OnBnClickedStart(); });
   const Duration limit = options.timeout_seconds
                              ? std::chrono::duration_cast<Duration>(
                                    std::chrono::duration<double>(*options.timeout_seconds))
                              : Duration::max();
-  // The limit raises the stop request, so it ends a step blocked inside one
-  // tick as Ctrl-C does; the loop's own limit is the same, as a backstop.
-  bool finished = false;
-  StopCause cause = StopCause::kNone;
-  {
-    TimeLimit time_limit(clock, stop, limit);
-    finished = loop.RunUntil([&] { return IsFinal(dialog.outcome()) || dialog.ended(); }, limit);
-    if (time_limit.passed()) {
-      cause = StopCause::kTimedOut;
-    } else if (stop.StopRequested()) {
-      cause = StopCause::kInterrupted;
-    }
-  }
+  const auto [finished, cause] = PressStartAndRun(clock, stop, loop, dialog, limit);
   const RunEnd end = EndOfRun(dialog.outcome(), finished, cause, chooser.refused());
   recording.set_ended_as(end.outcome);
   if (!finished) {

@@ -7,6 +7,7 @@
 #include "base/time_limit.h"
 #include "cli/ethernet_target.h"
 #include "cli/port_choice.h"
+#include "cli/press_start.h"
 #include "cli/run_end.h"
 #include "cli/unit_view.h"
 #include "hid/one_hid_device.h"
@@ -17,10 +18,6 @@
 
 namespace orvo {
 namespace {
-
-// As the single run: "Start" once the converter monitor's pass finds the
-// list unchanged after the first ticks.
-constexpr Duration kMonitorSettleLimit = 5s;
 
 std::unique_ptr<RunLog> OpenUnitLog(const UnitSessionSettings& settings, const UnitBinding& unit,
                                     LiveSummary& summary) {
@@ -104,26 +101,8 @@ UnitReport RunUnitSession(UnitHost& host, StopSignal& stop, const UnitBinding& u
     if (unit.link == Link::kEthernet) ChooseOwnTarget(unit, view, summary, row, loop, dialog);
 
     dialog.OnInitDialog();
-    const Duration settle_start = clock.Now();
-    loop.RunUntil(
-        [&] {
-          return clock.Now() - settle_start >= 2 * kStepPeriod &&
-                 dialog.m_links.m_nDeviceScans == 0;
-        },
-        kMonitorSettleLimit);
-    loop.Post([&] { dialog.OnBnClickedStart(); });
-    const Duration limit = settings.limit.value_or(Duration::max());
-    bool finished = false;
-    StopCause cause = StopCause::kNone;
-    {
-      TimeLimit time_limit(clock, stop, limit);
-      finished = loop.RunUntil([&] { return IsFinal(dialog.outcome()) || dialog.ended(); }, limit);
-      if (time_limit.passed()) {
-        cause = StopCause::kTimedOut;
-      } else if (stop.StopRequested()) {
-        cause = StopCause::kInterrupted;
-      }
-    }
+    const auto [finished, cause] =
+        PressStartAndRun(clock, stop, loop, dialog, settings.limit.value_or(Duration::max()));
     const RunEnd end = EndOfRun(dialog.outcome(), finished, cause, chooser.refused());
     recording.set_ended_as(end.outcome);
     if (!finished) {
