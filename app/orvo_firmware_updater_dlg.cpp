@@ -230,7 +230,12 @@ bool COrvoFirmwareUpdaterDlg::OpenPackageFile() {
 bool COrvoFirmwareUpdaterDlg::TakeAndCheckPackage() {
   m_bPackageTaken = false;
   m_strPackage.clear();
-  PackageFileCheck check = CheckPackageFile(PackagePath());
+  const std::filesystem::path path = PackagePath();
+  PackageFileCheck check = CheckPackageFile(path);
+  const std::string name = path.filename().string();
+  const auto refuse = [&](std::string_view problem) {
+    AppendLog(Format(msg::kPackageFileRefused, Format(problem, name.c_str()).c_str()));
+  };
   switch (check.read) {
     case FileReadStatus::kOk:
       break;
@@ -238,13 +243,13 @@ bool COrvoFirmwareUpdaterDlg::TakeAndCheckPackage() {
       AppendLog(msg::kCannotOpenDataFileStart);
       return false;
     case FileReadStatus::kNotRegular:
-      AppendLog(Format(msg::kPackageFileRefused, msg::kPackageNotRegular.data()));
+      refuse(msg::kPackageNotRegular);
       return false;
     case FileReadStatus::kTooLarge:
-      AppendLog(Format(msg::kPackageFileRefused, msg::kPackageTooLarge.data()));
+      refuse(msg::kPackageTooLarge);
       return false;
     case FileReadStatus::kReadError:
-      AppendLog(Format(msg::kPackageFileRefused, msg::kPackageUnreadable.data()));
+      refuse(msg::kPackageUnreadable);
       return false;
   }
   m_strPackage = std::move(check.stored);

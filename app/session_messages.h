@@ -13,9 +13,10 @@ inline constexpr std::string_view kPackageRefused =
     "Package error at line %d: %s. Nothing was sent to the unit. Update Aborted!\r\n";
 inline constexpr std::string_view kPackageFileRefused =
     "Package error: %s. Nothing was sent to the unit. Update Aborted!\r\n";
-inline constexpr std::string_view kPackageNotRegular = "zufa.eec is not a regular file";
-inline constexpr std::string_view kPackageTooLarge = "zufa.eec is larger than 16 MiB";
-inline constexpr std::string_view kPackageUnreadable = "zufa.eec cannot be read";
+// %s is the package's file name (zufa.eec unless one was named).
+inline constexpr std::string_view kPackageNotRegular = "%s is not a regular file";
+inline constexpr std::string_view kPackageTooLarge = "%s is larger than 16 MiB";
+inline constexpr std::string_view kPackageUnreadable = "%s cannot be read";
 
 inline constexpr std::string_view kSocketInitFailed = "Socket Init Failed";
 inline constexpr std::string_view kSendSocketCreateFailed = "Send Socket Create() failed: %d";

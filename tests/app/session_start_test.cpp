@@ -53,25 +53,31 @@ TEST_F(SessionTest, StartWithoutPackageLogsAndRefuses) {
 // A FIFO without a writer, a link to an endless device and a directory are
 // refused from what the file system says, without reading them.
 TEST_F(SessionTest, APackageThatIsNoRegularFileIsRefusedUnread) {
-  const auto package = dir.path() / kPackageFileName;
-  const std::function<void()> makers[] = {
-      [&] { ASSERT_EQ(::mkfifo(package.c_str(), 0600), 0); },
-      [&] { std::filesystem::create_symlink("/dev/zero", package); },
-      [&] { std::filesystem::create_directory(package); },
-  };
   dialog.OnInitDialog();
-  for (const auto& make : makers) {
-    std::filesystem::remove(package);
-    make();
-    dialog.m_bStartEnabled = true;
-    dialog.m_nOutcome = Outcome::kIdle;
-    dialog.OnBnClickedStart();
-    EXPECT_EQ(view.log,
-              "Package error: zufa.eec is not a regular file. Nothing was sent to the unit. "
-              "Update Aborted!\r\n");
-    EXPECT_EQ(dialog.outcome(), Outcome::kRefused);
-    EXPECT_FALSE(view.start_enabled);
-    EXPECT_EQ(dialog.m_pPackageFile, nullptr);
+  // The refusal names the package actually used: the default one, or one
+  // named by path outside the working folder.
+  for (const std::string& name : {std::string(kPackageFileName), std::string("firmware-v2.eec")}) {
+    const auto package = name == kPackageFileName ? dir.path() / name : dir.path() / "other" / name;
+    std::filesystem::create_directories(package.parent_path());
+    if (name != kPackageFileName) dialog.UsePackage(package);
+    const std::function<void()> makers[] = {
+        [&] { ASSERT_EQ(::mkfifo(package.c_str(), 0600), 0); },
+        [&] { std::filesystem::create_symlink("/dev/zero", package); },
+        [&] { std::filesystem::create_directory(package); },
+    };
+    for (const auto& make : makers) {
+      std::filesystem::remove(package);
+      make();
+      dialog.m_bStartEnabled = true;
+      dialog.m_nOutcome = Outcome::kIdle;
+      dialog.OnBnClickedStart();
+      EXPECT_EQ(view.log, "Package error: " + name +
+                              " is not a regular file. Nothing was sent to the unit. "
+                              "Update Aborted!\r\n");
+      EXPECT_EQ(dialog.outcome(), Outcome::kRefused);
+      EXPECT_FALSE(view.start_enabled);
+      EXPECT_EQ(dialog.m_pPackageFile, nullptr);
+    }
   }
 }
 #endif
