@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QWidget>
@@ -48,6 +49,17 @@ void FastPacingSetting::Save(bool checked) const {
   QSettings settings(file_, QSettings::IniFormat);
   settings.setValue(kFastPacingKey, checked);
   settings.sync();
+  if (settings.status() == QSettings::NoError) return;
+  // Say so rather than let the user find the setting gone at the next run;
+  // the entry still holds for this window.
+  auto* window = qobject_cast<QWidget*>(parent());
+  auto* box = new QMessageBox(
+      QMessageBox::Warning, tr("Orvo Firmware Updater"),
+      tr("The setting could not be saved in %1. It holds until the window is closed.")
+          .arg(QDir::toNativeSeparators(file_)),
+      QMessageBox::Ok, window);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
 }
 
 }  // namespace orvo

@@ -23,7 +23,8 @@ class FastPacingSetting : public QObject {
   Pacing pacing() const;
 
   // Reads the setting from `file` (an INI file; a missing one means off) and
-  // writes every change of the entry to it. Without a file (or with an empty
+  // writes every change of the entry to it; a change that cannot be written
+  // opens a warning box. Without a file (or with an empty
   // name) the setting lasts as long as the window.
   void UseFile(const QString& file);
   // The user's file: "orvo-updater.ini" in the system's per-user

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -393,6 +394,24 @@ class MainWindowTest : public QObject {
     window.fastPacing().UseFile(file);
     QVERIFY(!window.fastPacingAction()->isChecked());
     QCOMPARE(window.pacing(), Pacing::kExact);
+  }
+
+  void aSettingThatCannotBeSavedIsReported() {
+    QTemporaryDir dir;
+    // The settings folder's place is taken by a file: nothing can be written.
+    QFile blocker(dir.filePath(QStringLiteral("config")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString file = dir.filePath(QStringLiteral("config/orvo-updater.ini"));
+    MainWindow window;
+    window.fastPacing().UseFile(file);
+    QVERIFY(window.findChildren<QMessageBox*>().isEmpty());
+    window.fastPacingAction()->trigger();
+    QCOMPARE(window.pacing(), Pacing::kFast);
+    const auto boxes = window.findChildren<QMessageBox*>();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(boxes.front()->text().startsWith(QStringLiteral("The setting could not be saved in ")));
+    QVERIFY(boxes.front()->text().contains(QStringLiteral("orvo-updater.ini")));
   }
 
   void enterPressesStartEvenFromTheLogBox() {
