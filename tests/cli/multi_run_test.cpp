@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/cli/multi_unit_fixture.h"
 
@@ -38,6 +40,37 @@ TEST_P(AllUnitsTest, EveryUnitIsUpdatedInItsOwnSession) {
     // Each unit's own lines, tagged with it.
     EXPECT_NE(console.out.find(UnitName(unit->binding) + ": Update Complete!"), std::string::npos)
         << console.out;
+  }
+}
+
+// Each unit's row goes through the phases of its own update, taken from its
+// session's log and outcome on its own engine loop: the JSON events of one
+// unit, in order.
+TEST_P(AllUnitsTest, EachUnitsRowShowsThePhaseOfItsUpdate) {
+  MakeUnits(GetParam(), 2);
+  PlugAllIntoFinder();
+  LiveSummary json(console, SummaryStyle::kJson);
+  ManyUnitsEnv env = Env();
+  ManyUnitsEnv json_env{env.make_host, finder, interrupt, abort, json, console, {}};
+  ASSERT_EQ(RunAllUnits(link, options, settings, json_env), kExitSucceeded) << console.out;
+  const std::vector<std::string> serial = {"connecting",  "enabling",   "rebooting",
+                                           "identifying", "erasing",    "programming",
+                                           "verifying",   "restarting", "succeeded"};
+  const std::vector<std::string> hid = {"connecting", "erasing",    "programming",
+                                        "verifying",  "restarting", "succeeded"};
+  for (const auto& unit : units) {
+    const std::string tag = "\"unit\":{\"link\":\"" + std::string(LinkName(link)) + "\",\"id\":\"" +
+                            unit->binding.id + "\"},\"phase\":\"";
+    std::vector<std::string> phases;
+    for (std::size_t at = console.out.find(tag); at != std::string::npos;
+         at = console.out.find(tag, at + 1)) {
+      const std::size_t from = at + tag.size();
+      phases.push_back(console.out.substr(from, console.out.find('"', from) - from));
+    }
+    ASSERT_FALSE(phases.empty()) << console.out;
+    EXPECT_EQ(phases.front(), "starting");
+    phases.erase(phases.begin());
+    EXPECT_EQ(phases, GetParam() == MultiPath::kHid ? hid : serial) << unit->binding.id;
   }
 }
 
