@@ -11,6 +11,13 @@
 namespace orvo {
 namespace {
 
+constexpr std::string_view kNoHidBootloader =
+    "no unit found: no HID bootloader is present; a unit still in its application is not "
+    "updated by --all (start its bootloader, or update it alone with --port)";
+constexpr std::string_view kHidPortsNotUsed =
+    "--port is not used with --all on the HID path: only the HID bootloaders present are "
+    "updated; a unit still in its application is updated alone with --port";
+
 // How often a run that waits for its sessions looks at the interrupts.
 constexpr Duration kInterruptLook = 100ms;
 
@@ -61,9 +68,13 @@ int RunAllUnits(Link link, const CliOptions& options, const UnitSessionSettings&
   } else {
     units = FindUnits(link, env.finder, options.ports);
   }
+  // A HID unit still in its application answers on a COM port and is not
+  // listed: say so rather than pass it over in silence.
+  if (link == Link::kHid && !options.ports.empty()) env.summary.Note(kHidPortsNotUsed);
   if (units.empty()) {
     env.summary.Note(link == Link::kComPort    ? "no unit: name each port with --port"
                      : link == Link::kEthernet ? "no unit: name each unit with --target"
+                     : link == Link::kHid      ? kNoHidBootloader
                                                : "no unit found");
     return kExitRefused;
   }

@@ -130,6 +130,33 @@ TEST_F(MultiUnitTest, NoUnitFoundIsARefusal) {
   EXPECT_NE(console.err.find("no unit found"), std::string::npos);
 }
 
+// On the HID path --all takes the bootloaders present. A unit still in its
+// application answers on a COM port and cannot be listed: the run says so
+// when it finds no bootloader, and when --port names such a unit's port.
+TEST_F(MultiUnitTest, HidUnitsInTheirApplicationAreNamedNotPassedOver) {
+  MakeUnits(MultiPath::kHid, 0);
+  {
+    ManyUnitsEnv env = Env();
+    EXPECT_EQ(RunAllUnits(link, options, settings, env), kExitRefused);
+    EXPECT_NE(console.err.find("no unit found: no HID bootloader is present; a unit still in its "
+                               "application is not updated by --all"),
+              std::string::npos)
+        << console.err;
+    EXPECT_EQ(console.err.find("--port is not used"), std::string::npos) << console.err;
+  }
+  // Two bootloaders present and a port named: both are updated, and the
+  // port is said to be unused.
+  MakeUnits(MultiPath::kHid, 2);
+  PlugAllIntoFinder();
+  options.ports = {"/dev/ttyACM0"};
+  ManyUnitsEnv env = Env();
+  EXPECT_EQ(RunAllUnits(link, options, settings, env), kExitSucceeded) << console.out;
+  EXPECT_NE(console.err.find("--port is not used with --all on the HID path"), std::string::npos)
+      << console.err;
+  EXPECT_EQ(summary.reports().size(), 2u);
+  for (const auto& unit : units) EXPECT_TRUE(MemoryMatches(*unit)) << unit->binding.id;
+}
+
 TEST_F(MultiUnitTest, AConverterThatIsNoUnitsIsLeftAlone) {
   MakeUnits(MultiPath::kConverter, 2);
   PlugAllIntoFinder();
