@@ -17,6 +17,9 @@ constexpr std::string_view kNoHidBootloader =
 constexpr std::string_view kHidPortsNotUsed =
     "--port is not used with --all on the HID path: only the HID bootloaders present are "
     "updated; a unit still in its application is updated alone with --port";
+constexpr std::string_view kHidWatched =
+    "on the HID path a unit is seen once its bootloader is present; a unit still in its "
+    "application is not";
 
 // How often a run that waits for its sessions looks at the interrupts.
 constexpr Duration kInterruptLook = 100ms;
@@ -112,6 +115,7 @@ int WatchUnits(Link link, const CliOptions& options, const UnitSessionSettings& 
     return !env.interrupt.WaitFor(period);
   };
   env.summary.Note("watching for units; Ctrl-C stops");
+  if (link == Link::kHid) env.summary.Note(kHidWatched);
   // Units whose update ended: not updated again until they have gone.
   std::set<std::pair<Link, std::string>> ended;
   {
