@@ -2,7 +2,7 @@
 // with its own session, engine loop and virtual clock on a thread of its
 // own, one of them under a fault of the matrix. The faulty unit must end as
 // it ends alone; the other three must succeed with memory equal to the
-// package and nothing else touched.
+// package and nothing else touched. Both pacings.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -54,28 +54,35 @@ TEST_P(FourUnitsTest, AFaultInOneUnitLeavesTheOthersUpdated) {
   // place in the run is the only one tried.
   const std::size_t faulty = GetParam().fault % kUnits;
 
-  std::array<CaseResult, kUnits> results;
-  {
-    std::vector<std::jthread> units;
-    for (std::size_t i = 0; i < kUnits; ++i) {
-      units.emplace_back(
-          [&, i] { results[i] = RunCase(path, i == faulty ? fault : none, SessionOptions{}); });
+  // Both pacings, as the matrix runs them; every unit of a run has the same.
+  for (const Pacing pacing : {Pacing::kExact, Pacing::kFast}) {
+    SessionOptions options;
+    options.pacing = pacing;
+    const std::string pacing_name = pacing == Pacing::kFast ? "fast" : "exact";
+    std::array<CaseResult, kUnits> results;
+    {
+      std::vector<std::jthread> units;
+      for (std::size_t i = 0; i < kUnits; ++i) {
+        units.emplace_back(
+            [&, i] { results[i] = RunCase(path, i == faulty ? fault : none, options); });
+      }
     }
-  }
-
-  for (std::size_t i = 0; i < kUnits; ++i) {
-    const CaseResult& result = results[i];
-    const std::string cell = CellText(result);
-    const std::string where =
-        fault.name + " on " + path.name + ", unit " + std::to_string(i + 1) + " of 4";
-    if (i == faulty) {
-      EXPECT_EQ(cell, ExpectedCell(fault.name, path.name)) << where << " (the faulty one)\n"
-                                                           << result.log;
-    } else {
-      EXPECT_EQ(cell, "ok") << where << ", beside a faulty unit " << faulty + 1 << "\n"
-                            << result.log;
-      EXPECT_EQ(result.outcome, Outcome::kSucceeded) << where;
-      EXPECT_TRUE(result.memory_matches) << where;
+    for (std::size_t i = 0; i < kUnits; ++i) {
+      const CaseResult& result = results[i];
+      const std::string cell = CellText(result);
+      const std::string where = fault.name + " on " + path.name + " (" + pacing_name + "), unit " +
+                                std::to_string(i + 1) + " of 4";
+      if (i == faulty) {
+        const std::string expected = pacing == Pacing::kFast
+                                         ? ExpectedFastCell(fault.name, path.name)
+                                         : ExpectedCell(fault.name, path.name);
+        EXPECT_EQ(cell, expected) << where << " (the faulty one)\n" << result.log;
+      } else {
+        EXPECT_EQ(cell, "ok") << where << ", beside a faulty unit " << faulty + 1 << "\n"
+                              << result.log;
+        EXPECT_EQ(result.outcome, Outcome::kSucceeded) << where;
+        EXPECT_TRUE(result.memory_matches) << where;
+      }
     }
   }
 }
