@@ -21,8 +21,8 @@ struct PhaseLine {
 };
 
 // Each path's lines that mark a step, and the step under way after them.
-// Texts shared by several paths (the serial, display and HID "Erasing,
-// Please Wait...", "Verification Complete!") stand once.
+// A text that several paths log ("Programming, Please Wait...",
+// "Verification Complete!", "Enablement!") stands once.
 constexpr PhaseLine kPhaseLines[] = {
     {Line(msg::kReadDataFileHeader), kPhaseConnecting},
     {Line(msg::kConnectedWithApp), kPhaseConnecting},
