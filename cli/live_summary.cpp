@@ -11,6 +11,7 @@ namespace {
 
 // Widths of the board's and the table's columns.
 constexpr int kUnitWidth = 28;
+constexpr int kPhaseWidth = 11;
 constexpr std::size_t kLastLineWidth = 48;
 
 std::string Seconds(Duration d) {
@@ -30,8 +31,8 @@ std::string LiveSummary::UnitJson(const UnitBinding& unit) const {
 }
 
 std::string LiveSummary::RowText(const Row& row) const {
-  return Format("%-*s %-10s %3d%%  %s", kUnitWidth, EscapeControls(UnitName(row.unit)).c_str(),
-                row.phase.c_str(), row.percent,
+  return Format("%-*s %-*s %3d%%  %s", kUnitWidth, EscapeControls(UnitName(row.unit)).c_str(),
+                kPhaseWidth, row.phase.c_str(), row.percent,
                 Shortened(EscapeControls(row.last), kLastLineWidth).c_str());
 }
 

@@ -11,6 +11,16 @@
 namespace orvo {
 namespace {
 
+constexpr std::string_view kNoHidBootloader =
+    "no unit found: no HID bootloader is present; a unit still in its application is not "
+    "updated by --all (start its bootloader, or update it alone with --port)";
+constexpr std::string_view kHidPortsNotUsed =
+    "--port is not used with --all on the HID path: only the HID bootloaders present are "
+    "updated; a unit still in its application is updated alone with --port";
+constexpr std::string_view kHidWatched =
+    "on the HID path a unit is seen once its bootloader is present; a unit still in its "
+    "application is not";
+
 // How often a run that waits for its sessions looks at the interrupts.
 constexpr Duration kInterruptLook = 100ms;
 
@@ -61,9 +71,13 @@ int RunAllUnits(Link link, const CliOptions& options, const UnitSessionSettings&
   } else {
     units = FindUnits(link, env.finder, options.ports);
   }
+  // A HID unit still in its application answers on a COM port and is not
+  // listed: say so rather than pass it over in silence.
+  if (link == Link::kHid && !options.ports.empty()) env.summary.Note(kHidPortsNotUsed);
   if (units.empty()) {
     env.summary.Note(link == Link::kComPort    ? "no unit: name each port with --port"
                      : link == Link::kEthernet ? "no unit: name each unit with --target"
+                     : link == Link::kHid      ? kNoHidBootloader
                                                : "no unit found");
     return kExitRefused;
   }
@@ -101,6 +115,7 @@ int WatchUnits(Link link, const CliOptions& options, const UnitSessionSettings& 
     return !env.interrupt.WaitFor(period);
   };
   env.summary.Note("watching for units; Ctrl-C stops");
+  if (link == Link::kHid) env.summary.Note(kHidWatched);
   // Units whose update ended: not updated again until they have gone.
   std::set<std::pair<Link, std::string>> ended;
   {

@@ -1,5 +1,7 @@
 #include "cli/unit_view.h"
 
+#include "cli/unit_phase.h"
+
 namespace orvo {
 
 void UnitView::ShowLog(std::string_view whole_log) {
@@ -12,12 +14,21 @@ void UnitView::ShowLog(std::string_view whole_log) {
   shown_log_ = whole_log;
   for (char c : added) {
     if (c == '\r' || c == '\n') {
-      if (!partial_.empty()) summary_.LogLine(row_, partial_);
+      if (!partial_.empty()) {
+        summary_.LogLine(row_, partial_);
+        ShowPhaseAfter(partial_);
+      }
       partial_.clear();
     } else {
       partial_ += c;
     }
   }
+}
+
+void UnitView::ShowPhaseAfter(std::string_view line) {
+  // Lines after the outcome (a device that leaves the bus) change no phase.
+  if (ended_) return;
+  if (const auto phase = PhaseAfterLogLine(line)) summary_.Phase(row_, *phase);
 }
 
 void UnitView::SetProgressRange(int low, int high) {
@@ -59,7 +70,8 @@ void UnitView::EndDialog(DialogId dialog, int /*result*/) {
 }
 
 void UnitView::ShowOutcome(Outcome outcome) {
-  summary_.Phase(row_, OutcomeName(outcome));
+  ended_ = IsFinal(outcome);
+  summary_.Phase(row_, PhaseOfOutcome(outcome));
 }
 
 }  // namespace orvo

@@ -10,7 +10,8 @@
 namespace orvo {
 
 // What one unit's session shows, projected onto its row of the live
-// summary: the log's new lines, the percentage and the phase. Boxes are
+// summary: the log's new lines, the percentage and the phase (from the
+// lines that mark a step, and from the outcome). Boxes are
 // answered as the single run answers them (Yes with --yes, else No), the
 // COM-port dialog by the chooser bound to the unit's port.
 class UnitView final : public View {
@@ -38,6 +39,7 @@ class UnitView final : public View {
 
  private:
   void ShowPercent();
+  void ShowPhaseAfter(std::string_view line);
 
   LiveSummary& summary_;
   int row_;
@@ -48,6 +50,7 @@ class UnitView final : public View {
   std::string shown_log_;
   std::string partial_;  // the log's last line while it has no end yet
   int low_ = 0, high_ = 100, pos_ = 0;
+  bool ended_ = false;  // the outcome is final
 };
 
 }  // namespace orvo

@@ -38,7 +38,8 @@ TEST(LiveSummaryTest, TheTerminalBoardKeepsOneRowPerRunningUnit) {
   summary.LogLine(a, "Programming, Please Wait...");
   std::string board = LastBoard(console);
   EXPECT_NE(board.find("converter UNIT0001"), std::string::npos) << board;
-  EXPECT_NE(board.find("running     42%  Programming, Please Wait..."), std::string::npos) << board;
+  EXPECT_NE(board.find("running      42%  Programming, Please Wait..."), std::string::npos)
+      << board;
   EXPECT_NE(board.find("hid /dev/hidraw3"), std::string::npos) << board;
   // Two rows: the redraw goes back two lines.
   EXPECT_NE(console.err.rfind("\x1b[2F"), std::string::npos);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/cli/multi_unit_fixture.h"
 
@@ -38,6 +40,37 @@ TEST_P(AllUnitsTest, EveryUnitIsUpdatedInItsOwnSession) {
     // Each unit's own lines, tagged with it.
     EXPECT_NE(console.out.find(UnitName(unit->binding) + ": Update Complete!"), std::string::npos)
         << console.out;
+  }
+}
+
+// Each unit's row goes through the phases of its own update, taken from its
+// session's log and outcome on its own engine loop: the JSON events of one
+// unit, in order.
+TEST_P(AllUnitsTest, EachUnitsRowShowsThePhaseOfItsUpdate) {
+  MakeUnits(GetParam(), 2);
+  PlugAllIntoFinder();
+  LiveSummary json(console, SummaryStyle::kJson);
+  ManyUnitsEnv env = Env();
+  ManyUnitsEnv json_env{env.make_host, finder, interrupt, abort, json, console, {}};
+  ASSERT_EQ(RunAllUnits(link, options, settings, json_env), kExitSucceeded) << console.out;
+  const std::vector<std::string> serial = {"connecting",  "enabling",   "rebooting",
+                                           "identifying", "erasing",    "programming",
+                                           "verifying",   "restarting", "succeeded"};
+  const std::vector<std::string> hid = {"connecting", "erasing",    "programming",
+                                        "verifying",  "restarting", "succeeded"};
+  for (const auto& unit : units) {
+    const std::string tag = "\"unit\":{\"link\":\"" + std::string(LinkName(link)) + "\",\"id\":\"" +
+                            unit->binding.id + "\"},\"phase\":\"";
+    std::vector<std::string> phases;
+    for (std::size_t at = console.out.find(tag); at != std::string::npos;
+         at = console.out.find(tag, at + 1)) {
+      const std::size_t from = at + tag.size();
+      phases.push_back(console.out.substr(from, console.out.find('"', from) - from));
+    }
+    ASSERT_FALSE(phases.empty()) << console.out;
+    EXPECT_EQ(phases.front(), "starting");
+    phases.erase(phases.begin());
+    EXPECT_EQ(phases, GetParam() == MultiPath::kHid ? hid : serial) << unit->binding.id;
   }
 }
 
@@ -95,6 +128,33 @@ TEST_F(MultiUnitTest, NoUnitFoundIsARefusal) {
   ManyUnitsEnv env = Env();
   EXPECT_EQ(RunAllUnits(link, options, settings, env), kExitRefused);
   EXPECT_NE(console.err.find("no unit found"), std::string::npos);
+}
+
+// On the HID path --all takes the bootloaders present. A unit still in its
+// application answers on a COM port and cannot be listed: the run says so
+// when it finds no bootloader, and when --port names such a unit's port.
+TEST_F(MultiUnitTest, HidUnitsInTheirApplicationAreNamedNotPassedOver) {
+  MakeUnits(MultiPath::kHid, 0);
+  {
+    ManyUnitsEnv env = Env();
+    EXPECT_EQ(RunAllUnits(link, options, settings, env), kExitRefused);
+    EXPECT_NE(console.err.find("no unit found: no HID bootloader is present; a unit still in its "
+                               "application is not updated by --all"),
+              std::string::npos)
+        << console.err;
+    EXPECT_EQ(console.err.find("--port is not used"), std::string::npos) << console.err;
+  }
+  // Two bootloaders present and a port named: both are updated, and the
+  // port is said to be unused.
+  MakeUnits(MultiPath::kHid, 2);
+  PlugAllIntoFinder();
+  options.ports = {"/dev/ttyACM0"};
+  ManyUnitsEnv env = Env();
+  EXPECT_EQ(RunAllUnits(link, options, settings, env), kExitSucceeded) << console.out;
+  EXPECT_NE(console.err.find("--port is not used with --all on the HID path"), std::string::npos)
+      << console.err;
+  EXPECT_EQ(summary.reports().size(), 2u);
+  for (const auto& unit : units) EXPECT_TRUE(MemoryMatches(*unit)) << unit->binding.id;
 }
 
 TEST_F(MultiUnitTest, AConverterThatIsNoUnitsIsLeftAlone) {

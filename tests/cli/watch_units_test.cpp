@@ -27,6 +27,10 @@ TEST_P(WatchPathsTest, EachPluggingIsUpdatedOnce) {
   for (const auto& report : summary.reports()) EXPECT_EQ(report.outcome, Outcome::kSucceeded);
   EXPECT_TRUE(MemoryMatches(a));
   EXPECT_TRUE(MemoryMatches(b));
+  // A HID unit in its application is not seen, and the watch says so.
+  EXPECT_EQ(console.err.find("a unit still in its application is not") != std::string::npos,
+            GetParam() == MultiPath::kHid)
+      << console.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, WatchPathsTest,
