@@ -8,8 +8,11 @@
 #   named  --all --target K451 --target 10.77.0.3: those two units are
 #          updated, the third is left alone
 #   all    --all --target all: every unit that answers the discovery
-#   fault  --all --target all with the second unit reporting an error on a
+#   fault  --all --target all with the last unit reporting an error on a
 #          data message: it fails, the other two succeed, exit status 1
+#   fault-middle  the same fault in the second unit: it stays in its
+#          bootloader, so the third unit's scan finds two units and refuses
+#          ("More than 1 units...") without writing; exit status 1
 # Each unit's memory is checked against the image, the outcome table and the
 # exit status against the mode's expectation.
 # Exit status 0 passed, 1 failed, 77 skipped (no permission for ip netns).
@@ -17,7 +20,7 @@
 set -uo pipefail
 
 build="$(cd "${1:?usage: $0 BUILD_DIR MODE}" && pwd)"
-mode="${2:?usage: $0 BUILD_DIR named|all|fault}"
+mode="${2:?usage: $0 BUILD_DIR named|all|fault|fault-middle}"
 shift 2
 update="$build/cli/orvo-update"
 sim="$build/sim/tool/orvo-sim"
@@ -31,9 +34,10 @@ fail() {
 }
 
 case "$mode" in
-  named) targets=(--target K451 --target 10.77.0.3); updated=(1 2); expect_status=0 ;;
-  all) targets=(--target all); updated=(1 2 3); expect_status=0 ;;
-  fault) targets=(--target all); updated=(1 3); expect_status=1 ;;
+  named) targets=(--target K451 --target 10.77.0.3); updated=(1 2); faulty=0; expect_status=0 ;;
+  all) targets=(--target all); updated=(1 2 3); faulty=0; expect_status=0 ;;
+  fault) targets=(--target all); updated=(1 2); faulty=3; expect_status=1 ;;
+  fault-middle) targets=(--target all); updated=(1); faulty=2; expect_status=1 ;;
   *) fail "unknown mode '$mode'" ;;
 esac
 
@@ -48,7 +52,7 @@ for n in 1 2 3; do
   address="10.77.0.$((n + 1))"
   netns_node "unit$n" "$address" || fail "cannot make unit $n's namespace"
   faults=()
-  [ "$mode" = fault ] && [ "$n" -eq 2 ] && faults=(--data-error 3)
+  [ "$n" -eq "$faulty" ] && faults=(--data-error 3)
   netns_sim_start "unit$n" "$sim" --ip "$address" --name "K45$n" --unit-id "$((0x2A10 + n))" \
     --enable "$password" --reboot BOOT --once \
     --memory-out "$work/memory$n.bin" "${faults[@]}" || fail "$netns_error"
@@ -83,17 +87,18 @@ for n in 1 2 3; do
     cmp -s "$work/image.bin" "$memory" || { show; fail "unit $n's memory differs from the image"; }
     grep -q "data messages ahead of their reply: 0$" "$work/unit$n.out" ||
       fail "unit $n got a data message before it had answered the one before"
-  elif [ "$mode" = fault ] && [ "$n" -eq 2 ]; then
-    cmp -s "$work/image.bin" "$memory" && fail "unit 2 reported an error yet holds the image"
+  elif [ "$n" -eq "$faulty" ]; then
+    cmp -s "$work/image.bin" "$memory" && fail "unit $n reported an error yet holds the image"
   else
-    [ ! -s "$memory" ] || fail "unit $n was written although it was not named"
+    [ ! -s "$memory" ] || fail "unit $n was written although it was not to be"
   fi
 done
 rows="$(tail -n +2 <<<"$table")"
 case "$mode" in
   named) expected=$'ethernet K451 succeeded\nethernet 10.77.0.3 succeeded' ;;
   all) expected=$'ethernet 10.77.0.2 succeeded\nethernet 10.77.0.3 succeeded\nethernet 10.77.0.4 succeeded' ;;
-  fault) expected=$'ethernet 10.77.0.2 succeeded\nethernet 10.77.0.3 failed\nethernet 10.77.0.4 succeeded' ;;
+  fault) expected=$'ethernet 10.77.0.2 succeeded\nethernet 10.77.0.3 succeeded\nethernet 10.77.0.4 failed' ;;
+  fault-middle) expected=$'ethernet 10.77.0.2 succeeded\nethernet 10.77.0.3 failed\nethernet 10.77.0.4 failed' ;;
 esac
 got="$(awk '{print $1, $2, $3}' <<<"$rows")"
 [ "$got" = "$expected" ] || { show; fail "outcome table rows: '$got', expected '$expected'"; }
@@ -102,6 +107,12 @@ for id in $(awk '{print $2}' <<<"$rows"); do
   ls "$work/state"/*/*"ethernet-$id"* >/dev/null 2>&1 || ls "$work/state"/*"ethernet-$id"* \
     >/dev/null 2>&1 || { find "$work/state"; fail "no log file for unit $id"; }
 done
+if [ "$mode" = fault-middle ]; then
+  grep -q "ethernet 10.77.0.4: More than 1 units are under power on sequence" "$work/update.out" ||
+    { show; fail "the third unit did not refuse the scan that found the second unit too"; }
+  grep -q "ethernet 10.77.0.3 did not succeed and may still be in its bootloader" \
+    "$work/update.err" || { show; fail "the run does not say why the units after unit 2 refuse"; }
+fi
 grep -q "one after another" "$work/update.err" "$work/update.out" ||
   fail "the run does not say that the units are updated one after another"
 echo "PASS: $mode: $(wc -l <<<"$rows") units in the table, memory checked on every unit"
