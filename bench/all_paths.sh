@@ -19,7 +19,7 @@
 # 8512 1094 (the COM port on a pseudo-terminal, chosen with --port),
 # 1310-115200 (1310 with --boot-baud 115200 in both pacings), hid
 # (in-process on the real clock, see bench/hid_realtime.cpp), eth (orvo-update
-# and orvo-sim ethernet in two network namespaces joined by a veth pair, made
+# and orvo-sim ethernet in two network namespaces joined through a bridge, made
 # by scripts/ethernet-netns-test.sh; needs root, else the row is skipped; the
 # image has ETH_IMAGE_BYTES bytes, 16384), window (not a row: the desktop
 # window's event-loop lateness during a real-time 1310 update, offscreen,

@@ -1,6 +1,9 @@
 #include "cli/ethernet_target.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "app/orvo_firmware_updater_dlg.h"
 
 namespace orvo {
 namespace {
@@ -37,6 +40,32 @@ int ChooseEthernetTarget(std::string_view target, const std::vector<std::string>
   }
   if (found < 0) why = "no unit named or at '" + std::string(target) + "' answered";
   return found;
+}
+
+std::function<void(DialogId, const DialogSnapshot&)> AnswerEthernetTarget(
+    std::string target, std::function<void(const std::string& why)> refused, EngineLoop& loop,
+    COrvoFirmwareUpdaterDlg& dialog) {
+  return [target = std::move(target), refused = std::move(refused), &loop, &dialog, chosen = false](
+             DialogId id, const DialogSnapshot& snapshot) mutable {
+    if (id != DialogId::kEthernet || chosen || !dialog.m_eth.m_ethernetDlg.confirm_enabled()) {
+      return;
+    }
+    chosen = true;
+    const auto& replies = dialog.m_eth.m_udpReceive;
+    std::vector<std::string> addresses(replies.m_astrAddress.begin(),
+                                       replies.m_astrAddress.begin() + replies.m_nReplies);
+    std::string why;
+    const int index = ChooseEthernetTarget(target, snapshot.entries, addresses, why);
+    if (index < 0) {
+      refused(why);
+      loop.Post([&dialog] { dialog.OnEthernetStop(); });
+      return;
+    }
+    loop.Post([&dialog, index] {
+      dialog.OnEthernetSelChange(index);
+      dialog.OnEthernetConfirm();
+    });
+  };
 }
 
 }  // namespace orvo

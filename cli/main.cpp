@@ -24,34 +24,6 @@
 namespace orvo {
 namespace {
 
-// Makes the choice in the Ethernet target dialog once it offers one, as the
-// user would: select the entry, then "Confirm Selected TAG" (or "Stop").
-void WatchEthernetTarget(const CliOptions& options, CliView& view, ConsoleOutput& console,
-                         EngineLoop& loop, COrvoFirmwareUpdaterDlg& dialog) {
-  view.set_dialog_watch([&options, &console, &loop, &dialog, chosen = false](
-                            DialogId id, const DialogSnapshot& snapshot) mutable {
-    if (id != DialogId::kEthernet || chosen || !dialog.m_eth.m_ethernetDlg.confirm_enabled()) {
-      return;
-    }
-    chosen = true;
-    const auto& replies = dialog.m_eth.m_udpReceive;
-    std::vector<std::string> addresses(replies.m_astrAddress.begin(),
-                                       replies.m_astrAddress.begin() + replies.m_nReplies);
-    std::string why;
-    const int index =
-        ChooseEthernetTarget(options.target.value_or(""), snapshot.entries, addresses, why);
-    if (index < 0) {
-      console.Write(ConsoleStream::kErr, "orvo-update: " + why + "\n");
-      loop.Post([&dialog] { dialog.OnEthernetStop(); });
-      return;
-    }
-    loop.Post([&dialog, index] {
-      dialog.OnEthernetSelChange(index);
-      dialog.OnEthernetConfirm();
-    });
-  });
-}
-
 // The run's log file: the one named on the command line, or a new one in
 // the state folder. Null (with a warning) when the state folder cannot take it.
 std::unique_ptr<RunLog> OpenRunLog(const CliOptions& options, ConsoleOutput& console,
@@ -136,7 +108,12 @@ int Run(const CliOptions& options) {
   }
   recording.set_facts([&dialog] { return RunFactsOf(dialog); });
   AnswerComportDialog(chooser, loop, dialog);
-  WatchEthernetTarget(options, view, console, loop, dialog);
+  view.set_dialog_watch(AnswerEthernetTarget(
+      options.target.value_or(""),
+      [&console](const std::string& why) {
+        console.Write(ConsoleStream::kErr, "orvo-update: " + why + "\n");
+      },
+      loop, dialog));
 
   dialog.OnInitDialog();
   const Duration limit = options.timeout_seconds

@@ -66,6 +66,13 @@ int RunAllUnits(Link link, const CliOptions& options, const UnitSessionSettings&
   std::vector<UnitBinding> units;
   if (link == Link::kComPort) {
     for (const std::string& port : options.ports) units.push_back({Link::kComPort, port});
+  } else if (link == Link::kEthernet && options.targets == std::vector<std::string>{"all"}) {
+    std::string failure;
+    if (env.discover_ethernet) units = env.discover_ethernet(failure);
+    if (units.empty()) {
+      env.summary.Note("no unit answered the discovery" + (failure.empty() ? "" : ": " + failure));
+      return kExitRefused;
+    }
   } else if (link == Link::kEthernet) {
     for (const std::string& target : options.targets) units.push_back({Link::kEthernet, target});
   } else {
@@ -75,10 +82,11 @@ int RunAllUnits(Link link, const CliOptions& options, const UnitSessionSettings&
   // listed: say so rather than pass it over in silence.
   if (link == Link::kHid && !options.ports.empty()) env.summary.Note(kHidPortsNotUsed);
   if (units.empty()) {
-    env.summary.Note(link == Link::kComPort    ? "no unit: name each port with --port"
-                     : link == Link::kEthernet ? "no unit: name each unit with --target"
-                     : link == Link::kHid      ? kNoHidBootloader
-                                               : "no unit found");
+    env.summary.Note(link == Link::kComPort ? "no unit: name each port with --port"
+                     : link == Link::kEthernet
+                         ? "no unit: name each unit with --target, or give --target all"
+                     : link == Link::kHid ? kNoHidBootloader
+                                          : "no unit found");
     return kExitRefused;
   }
   // In their bootloaders Ethernet units share one multicast group, where two
@@ -92,11 +100,20 @@ int RunAllUnits(Link link, const CliOptions& options, const UnitSessionSettings&
   bool interrupted = false;
   {
     MultiRun run(env.make_host, settings, env.summary, env.console);
-    for (const UnitBinding& unit : units) {
+    for (std::size_t i = 0; i < units.size(); ++i) {
       if (env.interrupt.StopRequested()) break;
-      run.Launch(unit);
+      run.Launch(units[i]);
       if (!one_by_one) continue;
       FinishAll(run, env.interrupt);
+      // A unit whose update failed may stay in its bootloader, where it
+      // answers the scans of the units after it: they then refuse.
+      const auto reports = env.summary.reports();
+      if (i + 1 < units.size() && !reports.empty() &&
+          reports.back().outcome != Outcome::kSucceeded) {
+        env.summary.Note(UnitName(units[i]) +
+                         " did not succeed and may still be in its bootloader: the units after "
+                         "it refuse while it answers their scans");
+      }
     }
     FinishAll(run, env.interrupt);
     interrupted = env.interrupt.StopRequested();

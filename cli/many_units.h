@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/platform.h"
 #include "cli/live_summary.h"
@@ -32,13 +34,18 @@ struct ManyUnitsEnv {
   // Waits for the watch mode's next look at the units, at most `period`;
   // false once watching is to stop. By default a wait on `interrupt`.
   std::function<bool(MultiRun& run, Duration period)> wait_to_look;
+  // The Ethernet units that answer the discovery, for --target all; empty
+  // with `failure` set when it cannot be asked. None: no unit answers.
+  std::function<std::vector<UnitBinding>(std::string& failure)> discover_ethernet = {};
 };
 
 // How often the watch mode looks for new units.
 inline constexpr Duration kWatchPeriod = 500ms;
 
 // `orvo-update --all`: a session for every unit `link` reaches, all at once
-// (Ethernet units one after another); the table of outcomes at the end.
+// (Ethernet units one after another: those of each --target, or for
+// --target all those that answer the discovery); the table of outcomes at
+// the end.
 // Exit status: 0 when every unit succeeded, 4 when interrupted, 5 when the
 // time limit ended a unit, otherwise 1 when any failed; 3 when no unit was
 // found.

@@ -8,6 +8,7 @@
 #include "base/clock.h"
 #include "cli/cli_host.h"
 #include "cli/console_writer.h"
+#include "cli/ethernet_discovery.h"
 #include "cli/many_units.h"
 #include "package/package_file.h"
 #include "runlog/system_files.h"
@@ -83,7 +84,11 @@ int RunManyUnits(const CliOptions& options) {
                    abort,
                    summary,
                    console,
-                   {}};
+                   {},
+                   [&finder, &finder_loop](std::string& failure) {
+                     return DiscoverEthernetUnits(finder, finder_loop, kEthernetDiscoveryWindow,
+                                                  failure);
+                   }};
   const int status = options.watch ? WatchUnits(*link, options, settings, env)
                                    : RunAllUnits(*link, options, settings, env);
   console.Finish();

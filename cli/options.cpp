@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace orvo {
@@ -35,7 +36,8 @@ const char* const kCliHelp =
     "  --all              update every unit the package's link reaches at once,\n"
     "                     each in a session of its own: every unit's converter,\n"
     "                     every HID bootloader, the ports of each --port, the\n"
-    "                     Ethernet units of each --target (one after another)\n"
+    "                     Ethernet units of each --target, or with --target all\n"
+    "                     every unit that answers the discovery (one after another)\n"
     "  --watch            wait for units to appear (converters, HID bootloaders,\n"
     "                     the ports of each --port) and update each as it comes;\n"
     "                     a unit is updated again only after it was unplugged.\n"
@@ -170,6 +172,11 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
     error = std::string(options.all ? "--all" : "--watch") +
             " writes one log per unit and connects every port; it takes neither --log-file "
             "nor --try-later";
+    return std::nullopt;
+  }
+  if (std::find(options.targets.begin(), options.targets.end(), "all") != options.targets.end() &&
+      (!options.all || options.targets.size() > 1)) {
+    error = "--target all goes with --all and without another --target";
     return std::nullopt;
   }
   if (options.port && options.try_later) {

@@ -29,33 +29,6 @@ std::unique_ptr<RunLog> OpenUnitLog(const UnitSessionSettings& settings, const U
   return log;
 }
 
-// The Ethernet unit's session confirms its own unit in the target dialog
-// once the dialog offers a choice, or stops when the unit did not answer.
-void ChooseOwnTarget(const UnitBinding& unit, UnitView& view, LiveSummary& summary, int row,
-                     EngineLoop& loop, COrvoFirmwareUpdaterDlg& dialog) {
-  view.set_dialog_watch([&unit, &summary, row, &loop, &dialog, chosen = false](
-                            DialogId id, const DialogSnapshot& snapshot) mutable {
-    if (id != DialogId::kEthernet || chosen || !dialog.m_eth.m_ethernetDlg.confirm_enabled()) {
-      return;
-    }
-    chosen = true;
-    const auto& replies = dialog.m_eth.m_udpReceive;
-    std::vector<std::string> addresses(replies.m_astrAddress.begin(),
-                                       replies.m_astrAddress.begin() + replies.m_nReplies);
-    std::string why;
-    const int index = ChooseEthernetTarget(unit.id, snapshot.entries, addresses, why);
-    if (index < 0) {
-      summary.LogLine(row, why);
-      loop.Post([&dialog] { dialog.OnEthernetStop(); });
-      return;
-    }
-    loop.Post([&dialog, index] {
-      dialog.OnEthernetSelChange(index);
-      dialog.OnEthernetConfirm();
-    });
-  });
-}
-
 }  // namespace
 
 UnitReport RunUnitSession(UnitHost& host, StopSignal& stop, const UnitBinding& unit,
@@ -98,7 +71,12 @@ UnitReport RunUnitSession(UnitHost& host, StopSignal& stop, const UnitBinding& u
     dialog.m_options = settings.session;
     recording.set_facts([&dialog] { return RunFactsOf(dialog); });
     AnswerComportDialog(chooser, loop, dialog);
-    if (unit.link == Link::kEthernet) ChooseOwnTarget(unit, view, summary, row, loop, dialog);
+    // The Ethernet unit's session confirms its own unit in the target dialog.
+    if (unit.link == Link::kEthernet) {
+      view.set_dialog_watch(AnswerEthernetTarget(
+          unit.id, [&summary, row](const std::string& why) { summary.LogLine(row, why); }, loop,
+          dialog));
+    }
 
     dialog.OnInitDialog();
     const auto [finished, cause] =

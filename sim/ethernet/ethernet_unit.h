@@ -61,6 +61,11 @@ class EthernetUnit {
   std::vector<EthernetReply> OnUnitMessage(std::span<const std::uint8_t> message, Duration now);
 
   bool InBootloader(Duration now) const;
+  // The unit enters its bootloader at `t` by itself, as a unit powering up
+  // does (a unit already in it stays).
+  void EnterBootloaderAt(Duration t) {
+    if (!bootloader_from_) bootloader_from_ = t;
+  }
   const std::vector<std::uint8_t>& memory() const { return memory_; }
   bool captured() const { return captured_; }
   bool reset() const { return reset_; }

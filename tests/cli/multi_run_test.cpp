@@ -157,6 +157,24 @@ TEST_F(MultiUnitTest, HidUnitsInTheirApplicationAreNamedNotPassedOver) {
   for (const auto& unit : units) EXPECT_TRUE(MemoryMatches(*unit)) << unit->binding.id;
 }
 
+// --target all asks the discovery for the units; none answering is a
+// refusal that gives the discovery's reason.
+TEST_F(MultiUnitTest, EthernetTargetAllTakesTheUnitsThatAnswerTheDiscovery) {
+  options.targets = {"all"};
+  ManyUnitsEnv env = Env();
+  int asked = 0;
+  env.discover_ethernet = [&asked](std::string& failure) {
+    ++asked;
+    failure = "no sockets here";
+    return std::vector<UnitBinding>{};
+  };
+  EXPECT_EQ(RunAllUnits(Link::kEthernet, options, settings, env), kExitRefused);
+  EXPECT_EQ(asked, 1);
+  EXPECT_NE(console.err.find("no unit answered the discovery: no sockets here"), std::string::npos)
+      << console.err;
+  EXPECT_TRUE(summary.reports().empty());
+}
+
 TEST_F(MultiUnitTest, AConverterThatIsNoUnitsIsLeftAlone) {
   MakeUnits(MultiPath::kConverter, 2);
   PlugAllIntoFinder();

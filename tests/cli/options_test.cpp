@@ -68,8 +68,18 @@ TEST(CliOptionsTest, SeveralUnitsTakeEveryPortAndTarget) {
   EXPECT_TRUE(options->watch);
   EXPECT_FALSE(options->all);
 
+  // --target all: every unit that answers the discovery, with --all only.
+  options = ParseCliOptions({"--all", "--target", "all"}, error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->targets, (std::vector<std::string>{"all"}));
+
   const std::vector<std::vector<std::string>> bad = {
-      {"--all", "--watch"}, {"--all", "--log-file", "/tmp/x.log"}, {"--watch", "--try-later"}};
+      {"--all", "--watch"},
+      {"--all", "--log-file", "/tmp/x.log"},
+      {"--watch", "--try-later"},
+      {"--target", "all"},
+      {"--all", "--target", "all", "--target", "K450"},
+      {"--watch", "--target", "all"}};
   for (const auto& args : bad) {
     error.clear();
     EXPECT_FALSE(ParseCliOptions(args, error)) << args[1];

@@ -146,5 +146,61 @@ TEST(EthernetPacingSpeedTest, FastProgrammingGoesAtTheRoundTrip) {
   }
 }
 
+// Another unit in its bootloader (powering up) is refused on both paces,
+// whether it is there when the scan starts (it answers before the unit we
+// rebooted, whose bootloader starts 500 ms after the reboot command: a scan
+// ended at the first answer would capture and write it) or enters it late
+// in the scan: the fast pace keeps the whole 3 s window, and neither unit is
+// captured.
+struct LateUnitCase {
+  Pacing pacing;
+  Duration after_scan_start;  // when the other unit's bootloader starts
+};
+
+class EthernetLateSecondUnitTest : public EthernetSessionTest,
+                                   public ::testing::WithParamInterface<LateUnitCase> {};
+
+TEST_P(EthernetLateSecondUnitTest, IsRefusedOnBothPaces) {
+  WritePackageAndImage(ImageBytes(100));
+  sim::EthernetUnit& ours = AddUnit({});
+  sim::EthernetUnitConfig other_config;
+  other_config.answers_discovery = false;
+  other_config.unit_id = 0x2A18;
+  other_config.ip = {10, 77, 0, 3};
+  sim::EthernetUnit& other = AddUnit(other_config, "10.77.0.3");
+  dialog->m_options.pacing = GetParam().pacing;
+  Init();
+  Start();
+  ASSERT_TRUE(RunToChoice());
+  Choose("K450");
+  ASSERT_TRUE(loop.RunUntil(
+      [this] { return dialog->m_nState == 0 && dialog->m_eth.m_unitSocket.m_nScanState != 0; },
+      std::chrono::seconds(30)));
+  const Duration scan_start = clock.Now();
+  other.EnterBootloaderAt(scan_start + GetParam().after_scan_start);
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(dialog->outcome(), Outcome::kFailed) << view.log;
+  EXPECT_TRUE(LogHas("More than 1 units are under power on sequence. ")) << view.log;
+  // The scan ran its whole window before it refused.
+  EXPECT_GE(clock.Now() - scan_start, milliseconds(3000));
+  EXPECT_FALSE(ours.captured());
+  EXPECT_FALSE(other.captured());
+  EXPECT_TRUE(ours.memory().empty());
+  EXPECT_TRUE(other.memory().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ethernet, EthernetLateSecondUnitTest,
+    ::testing::Values(LateUnitCase{Pacing::kExact, milliseconds(0)},
+                      LateUnitCase{Pacing::kFast, milliseconds(0)},
+                      LateUnitCase{Pacing::kExact, milliseconds(2400)},
+                      LateUnitCase{Pacing::kFast, milliseconds(2400)}),
+    [](const auto& p) {
+      return std::string(p.param.pacing == Pacing::kFast ? "Fast" : "Exact") + "After" +
+             std::to_string(
+                 std::chrono::duration_cast<milliseconds>(p.param.after_scan_start).count()) +
+             "ms";
+    });
+
 }  // namespace
 }  // namespace orvo::test
