@@ -14,8 +14,8 @@
 namespace orvo {
 namespace {
 
-constexpr std::size_t kValidateChunk = 128;
-constexpr auto kValidateSettlePause = std::chrono::milliseconds(2000);
+constexpr std::size_t kChunk = 128;
+constexpr auto kFlashSettlePause = std::chrono::milliseconds(2000);
 constexpr std::uint32_t kChecksumTimeoutMs = 15000;
 constexpr std::uint32_t kReplyTimeoutMs = 1000;
 constexpr std::uint32_t kLoadLineTimeoutMs = 10000;
@@ -44,7 +44,7 @@ bool DisplayValidate(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
   Clock& clock = dlg.m_platform.clock();
   const bool result = [&] {
     dlg.m_display.m_pImageFile->Rewind();
-    clock.Sleep(kValidateSettlePause);
+    clock.Sleep(kFlashSettlePause);
     PurgeLinkInput(dlg, link);
     SendDisplayCommand(dlg, link,
                        Format(slcd::kChecksum, 0ul,
@@ -62,9 +62,8 @@ bool DisplayValidate(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
     std::int32_t left = dlg.m_display.m_nImageSize;
     bool first = true;
     while (left > 0) {
-      std::array<std::uint8_t, kValidateChunk> chunk{};
-      const std::size_t want =
-          std::min<std::size_t>(static_cast<std::size_t>(left), kValidateChunk);
+      std::array<std::uint8_t, kChunk> chunk{};
+      const std::size_t want = std::min<std::size_t>(static_cast<std::size_t>(left), kChunk);
       if (dlg.m_display.m_pImageFile->Read(std::span(chunk).first(want)) != want) {
         dlg.AppendLog(dmsg::kReadFileError);
         return false;
