@@ -14,8 +14,8 @@ namespace orvo {
 namespace {
 using std::chrono::milliseconds;
 constexpr std::uint32_t kIdReadTimeoutMs = 500;
-constexpr std::uint32_t kRowReadTimeoutMs = 1000;
-constexpr std::uint32_t kAckTimeoutMs = 500;
+constexpr std::uint32_t kAppRowReadTimeoutMs = 1000;
+constexpr std::uint32_t kAppAckTimeoutMs = 500;
 constexpr milliseconds kRowReadPause{200};
 constexpr milliseconds kRowRetryPause{100};
 constexpr milliseconds kConfigAckPause{40};
@@ -143,7 +143,7 @@ void StateReadFirstRow(COrvoFirmwareUpdaterDlg& dlg) {
   bool ok = dlg.m_links.m_serialPort.WritePort(command, written) && written == command.size();
   if (ok) {
     const std::uint32_t skipped_ms = PauseBeforeReplyMs(dlg, kRowReadPause);
-    dlg.m_links.m_serialPort.ReadPort(reply, kRowReadTimeoutMs + skipped_ms, count);
+    dlg.m_links.m_serialPort.ReadPort(reply, kAppRowReadTimeoutMs + skipped_ms, count);
     ok = count == reply.size();
   }
   if (!ok) {
@@ -187,7 +187,7 @@ void StateWriteConfig(COrvoFirmwareUpdaterDlg& dlg) {
   const std::uint32_t skipped_ms = PauseBeforeReplyMs(dlg, kConfigAckPause);
   std::array<std::uint8_t, 1> ack{};
   std::size_t count = 0;
-  dlg.m_links.m_serialPort.ReadPort(ack, kAckTimeoutMs + skipped_ms, count);
+  dlg.m_links.m_serialPort.ReadPort(ack, kAppAckTimeoutMs + skipped_ms, count);
   if (count == 1 && ack[0] == kAn1094Ack) {
     ++dlg.m_com.m_nCmWrites;
     return;

@@ -13,10 +13,10 @@
 namespace orvo {
 namespace {
 
-constexpr std::size_t kChunk = 128;
+constexpr std::size_t kProgramChunk = 128;
 constexpr std::uint32_t kDownloadReplyTimeoutMs = 1000;
 constexpr std::uint32_t kChunkReplyTimeoutMs = 2;
-constexpr auto kFlashSettlePause = std::chrono::milliseconds(2000);
+constexpr auto kProgramSettlePause = std::chrono::milliseconds(2000);
 constexpr std::uint8_t kXon = 0x11;
 constexpr std::uint8_t kXoff = 0x13;
 // Write time-outs of the converter: while the controller may hold the
@@ -119,9 +119,9 @@ bool DisplayProgramStep(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
   if (dlg.m_display.m_nImageLeft <= 0) {
     done = true;
   } else {
-    std::array<std::uint8_t, kChunk> chunk{};
+    std::array<std::uint8_t, kProgramChunk> chunk{};
     const std::size_t want =
-        std::min<std::size_t>(static_cast<std::size_t>(dlg.m_display.m_nImageLeft), kChunk);
+        std::min<std::size_t>(static_cast<std::size_t>(dlg.m_display.m_nImageLeft), kProgramChunk);
     const std::size_t got = dlg.m_display.m_pImageFile->Read(std::span(chunk).first(want));
     if (got != want) {
       // A file that shrank since it was checked: never send a short image.
@@ -148,7 +148,7 @@ bool DisplayProgramStep(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
         dlg.m_display.m_nImageSent += static_cast<std::uint32_t>(want);
         dlg.m_display.m_nImageLeft -= static_cast<std::int32_t>(want);
         if (dlg.m_display.m_nImageLeft == 0) {
-          dlg.m_platform.clock().Sleep(kFlashSettlePause);
+          dlg.m_platform.clock().Sleep(kProgramSettlePause);
           line.clear();
           ReadLinkLine(dlg, link, line, kDownloadReplyTimeoutMs);
           done = true;

@@ -2,6 +2,7 @@
 // program, verify, reset and the two end states). States 0 to 3 start the
 // bootloader through the unit's COM port (hid_com_start.cpp).
 #include "app/orvo_firmware_updater_dlg.h"
+#include "app/pacing.h"
 #include "app/session_messages.h"
 #include "app/step_soon.h"
 #include "hid/hid_messages.h"
@@ -18,11 +19,6 @@ constexpr std::uint32_t kEraseLimitMs = 20000;
 constexpr int kProgressErasing = 5;
 constexpr int kProgressErased = 25;
 constexpr int kProgressDone = 100;
-
-// Whether the session paces each exchange by the unit's reply.
-bool RepliesPace(const COrvoFirmwareUpdaterDlg& d) {
-  return d.m_options.pacing == Pacing::kFast;
-}
 
 std::uint32_t TicksMs(int ticks) {
   return static_cast<std::uint32_t>(
@@ -64,7 +60,7 @@ void DetectByClock(COrvoFirmwareUpdaterDlg& d) {
 }
 
 void Detect(COrvoFirmwareUpdaterDlg& d) {
-  if (RepliesPace(d)) {
+  if (FastPacing(d)) {
     DetectByClock(d);
     return;
   }
@@ -132,7 +128,7 @@ void HidStateWaitForErase(COrvoFirmwareUpdaterDlg& d) {
   // The bootloader takes the confirmation query only once its erase is done.
   // Under reply-driven pacing the query goes at once and its reply is the
   // end of the erase; exactly, two ticks pass before each query.
-  const bool query_now = RepliesPace(d);
+  const bool query_now = FastPacing(d);
   if (d.m_hid.m_nHidWait > 0 || query_now) {
     if (d.m_platform.clock().NowMs() - d.m_hid.m_hidDevice.m_clkEraseStart >= kEraseLimitMs) {
       d.AppendLog(msg::kHidEraseTimeout);

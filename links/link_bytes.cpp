@@ -7,7 +7,7 @@
 namespace orvo {
 namespace {
 
-constexpr std::uint8_t kCr = 0x0D;
+constexpr std::uint8_t kLinkCr = 0x0D;
 constexpr std::uint8_t kLf = 0x0A;
 constexpr std::size_t kComLineLimit = 127;
 
@@ -79,7 +79,7 @@ bool ReadLinkLine(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, BoundedBuffe
       // CR ends the line, LF is skipped; once the line is full the rest of
       // this read is dropped.
       for (std::uint32_t i = 0; i < got && i < chunk.size(); ++i) {
-        if (chunk[i] == kCr) {
+        if (chunk[i] == kLinkCr) {
           ended = true;
           break;
         }
@@ -96,7 +96,7 @@ bool ReadLinkLine(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, BoundedBuffe
                                         elapsed < timeout_ms ? timeout_ms - elapsed : 0, got);
       if (got == 0) break;  // the time-out has passed, or the port failed
       taken.push_back(byte);
-      if (byte == kCr && IsDisplayReplyState(dlg.m_nState)) break;
+      if (byte == kLinkCr && IsDisplayReplyState(dlg.m_nState)) break;
     }
   }
 

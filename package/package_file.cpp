@@ -8,7 +8,7 @@
 namespace orvo {
 
 namespace {
-constexpr int kTextEnd = 0x1A;
+constexpr int kFileEndByte = 0x1A;
 }
 
 std::unique_ptr<PackageFile> PackageFile::Open(const std::filesystem::path& path) {
@@ -27,7 +27,7 @@ std::unique_ptr<PackageFile> PackageFile::FromString(std::string content) {
 int PackageFile::Peek() {
   if (ended_) return EOF;
   int c = in_->peek();
-  if (c == std::char_traits<char>::eof() || c == kTextEnd) {
+  if (c == std::char_traits<char>::eof() || c == kFileEndByte) {
     ended_ = true;
     return EOF;
   }

@@ -5,6 +5,8 @@
 # test (adds what the tests, the window, the benchmarks and the fuzzers need),
 # windows (the MinGW-w64 cross-build and Wine), gui-test (the window's
 # screenshots and acceptance run on a virtual display).
+# On a Debian 12 minbase root the demo group comes to 82 packages, about 96 MB
+# to fetch and 363 MB installed, most of it g++ and CMake.
 set -euo pipefail
 
 demo=(

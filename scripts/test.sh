@@ -17,6 +17,9 @@ bash scripts/check-floors.sh
 echo "== format check"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
+echo "== the demo's unity build (a name in an anonymous namespace used by two files of a target breaks it)"
+bash scripts/demo.sh --build-only
+
 echo "== build and test"
 bash scripts/build.sh build
 ctest --test-dir build --output-on-failure -j2

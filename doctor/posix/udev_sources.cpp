@@ -14,7 +14,7 @@
 namespace orvo::posix {
 namespace {
 
-std::string Attribute(udev_device* device, const char* name) {
+std::string UsbAttribute(udev_device* device, const char* name) {
   const char* value = device ? udev_device_get_sysattr_value(device, name) : nullptr;
   return value ? value : "";
 }
@@ -45,8 +45,8 @@ void ForEachUdevDevice(const char* subsystem, const char* devtype, Visit visit) 
 }
 
 bool UsbIds(udev_device* usb, std::uint16_t& vendor, std::uint16_t& product) {
-  return ParseHex16(Attribute(usb, "idVendor"), vendor) &&
-         ParseHex16(Attribute(usb, "idProduct"), product);
+  return ParseHex16(UsbAttribute(usb, "idVendor"), vendor) &&
+         ParseHex16(UsbAttribute(usb, "idProduct"), product);
 }
 
 std::vector<DeviceProbe> Converters() {
@@ -68,7 +68,7 @@ std::vector<DeviceProbe> Converters() {
     DeviceProbe probe;
     if (!UsbIds(usb, probe.vendor_id, probe.product_id)) return;
     if (!IsUnitConverter(probe.vendor_id, probe.product_id)) return;
-    probe.serial = Attribute(usb, "serial");
+    probe.serial = UsbAttribute(usb, "serial");
     if (serials.count(probe.serial)) return;
     const char* node = udev_device_get_devnode(usb);
     probe.kind = DeviceKind::kConverter;

@@ -7,9 +7,9 @@ namespace {
 
 enum : std::uint8_t {
   kReadVersion = 0x00,
-  kReadFlash = 0x01,
-  kWriteFlash = 0x02,
-  kEraseFlash = 0x03,
+  kAn851ReadFlash = 0x01,
+  kAn851WriteFlash = 0x02,
+  kAn851EraseFlash = 0x03,
   kReadEeprom = 0x04,
   kWriteEeprom = 0x05,
 };
@@ -18,7 +18,7 @@ constexpr std::uint32_t kRowSize = 64;
 // Requests carry the command, a count and a 24-bit address.
 constexpr std::size_t kHeaderSize = 5;
 
-std::uint32_t Address(std::span<const std::uint8_t> payload) {
+std::uint32_t An851Address(std::span<const std::uint8_t> payload) {
   return payload[2] | (payload[3] << 8) | (payload[4] << 16);
 }
 
@@ -36,11 +36,11 @@ UnitCommand An851Bootloader::Classify(std::span<const std::uint8_t> payload) con
   switch (payload[0]) {
     case kReadVersion:
       return UnitCommand::kBootVersion;
-    case kReadFlash:
+    case kAn851ReadFlash:
       return UnitCommand::kBootRead;
-    case kWriteFlash:
+    case kAn851WriteFlash:
       return UnitCommand::kBootWrite;
-    case kEraseFlash:
+    case kAn851EraseFlash:
       return UnitCommand::kBootErase;
     case kWriteEeprom:
       return UnitCommand::kBootRestart;
@@ -60,23 +60,23 @@ BootAnswer An851Bootloader::Execute(std::span<const std::uint8_t> payload, bool 
   }
   if (payload.size() < kHeaderSize) return result;
   const std::uint8_t count = payload[1];
-  const std::uint32_t address = Address(payload);
+  const std::uint32_t address = An851Address(payload);
   const auto data = payload.subspan(kHeaderSize);
   switch (command) {
-    case kReadFlash:
+    case kAn851ReadFlash:
       result.payload.assign(payload.begin(), payload.begin() + kHeaderSize);
       for (std::uint32_t i = 0; i < count; ++i) {
         result.payload.push_back(ReadUnitMemory(config_, flash_, address + i));
       }
       break;
-    case kWriteFlash: {
+    case kAn851WriteFlash: {
       const std::size_t length = std::size_t{count} * config_.an851_write_unit;
       if (!memory_fails) flash_.Program(address, data.first(std::min(length, data.size())));
       result.work = config_.write_time * count;
       result.payload = {command};
       break;
     }
-    case kEraseFlash: {
+    case kAn851EraseFlash: {
       const std::uint32_t first = address / kRowSize * kRowSize;
       if (!memory_fails) flash_.Erase(first, count * kRowSize);
       result.work = config_.erase_time * count;
