@@ -1,5 +1,7 @@
 #include "app/pacing.h"
 
+#include <algorithm>
+
 #include "app/orvo_firmware_updater_dlg.h"
 
 namespace orvo {
@@ -27,6 +29,23 @@ void MarkIdleStep(COrvoFirmwareUpdaterDlg& dlg) {
   dlg.m_bIdleStep = true;
 }
 
+void ClearIdleStep(COrvoFirmwareUpdaterDlg& dlg) {
+  dlg.m_bIdleStep = false;
+}
+
+void NoteAsk(COrvoFirmwareUpdaterDlg& dlg) {
+  PollWait& wait = dlg.m_pollWait;
+  const Duration now = dlg.m_platform.clock().Now();
+  if (wait.last_ask >= Duration::zero()) {
+    wait.longest_gap = std::max(wait.longest_gap, now - wait.last_ask);
+  }
+  wait.last_ask = now;
+}
+
+Duration TrailingQuiet(const COrvoFirmwareUpdaterDlg& dlg) {
+  return std::max(dlg.m_pollWait.longest_gap, kPollPeriod) + kPollPeriod;
+}
+
 WaitStep WaitTicks(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t ticks_per_call, Duration ask_limit) {
   if (!FastPacing(dlg)) {
     if (dlg.m_nWait < ticks_per_call) return WaitStep::kOver;
@@ -40,6 +59,8 @@ WaitStep WaitTicks(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t ticks_per_call, D
     wait.armed = true;
     wait.end = now + kStepPeriod * (dlg.m_nWait / ticks_per_call);
     wait.next_poll = now;
+    wait.last_ask = Duration{-1};
+    wait.longest_gap = Duration::zero();
   }
   if (now >= wait.end) {
     wait.armed = false;
