@@ -73,6 +73,17 @@ WaitStep WaitTicks(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t ticks_per_call, D
   return WaitStep::kPoll;
 }
 
+namespace {
+// The display chain (states 13 to 20) keeps its tick between steps. The
+// controller sends the prompt after a reply line on its own, a gap later
+// (the simulated controller: 20 ms; a converter may add its 16 ms latency
+// timer), and the purge that begins the next state relies on the tick to
+// have let it arrive; run at once, that state read the prompt as its reply.
+bool KeepsItsTick(std::uint16_t state) {
+  return state >= 13 && state <= 20;
+}
+}  // namespace
+
 void BeforeStep(COrvoFirmwareUpdaterDlg& dlg) {
   dlg.m_bIdleStep = false;
 }
@@ -81,7 +92,7 @@ void AfterStep(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t state_before) {
   // A wait belongs to the state it began in.
   if (dlg.m_nState != state_before) dlg.m_pollWait.armed = false;
   if (!FastPacing(dlg) || !dlg.m_bSerialPath || !dlg.m_bStepping || dlg.m_bIdleStep ||
-      dlg.m_bEnded || dlg.m_nOutcome != Outcome::kRunning) {
+      dlg.m_bEnded || dlg.m_nOutcome != Outcome::kRunning || KeepsItsTick(dlg.m_nState)) {
     return;
   }
   dlg.m_loop.FireNow(kStepTimerId);
