@@ -53,8 +53,8 @@ enum class WaitStep {
 // limit, so the wait never outlasts the exact one.
 WaitStep WaitTicks(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t ticks_per_call, Duration ask_limit);
 
-// How often a fast wait asks the unit. Each ask is a whole exchange, with
-// the reply's usual time limit: one request is out at a time, never more.
+// How often a fast wait asks the unit. An ask that waits less than this for
+// its answer may leave it to trail (see TrailingQuiet).
 inline constexpr Duration kPollPeriod = std::chrono::milliseconds(100);
 
 // Notes that the state sends one more request of the wait's kind (a poll, or
