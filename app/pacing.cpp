@@ -1,5 +1,7 @@
 #include "app/pacing.h"
 
+#include <algorithm>
+
 #include "app/orvo_firmware_updater_dlg.h"
 
 namespace orvo {
@@ -27,6 +29,23 @@ void MarkIdleStep(COrvoFirmwareUpdaterDlg& dlg) {
   dlg.m_bIdleStep = true;
 }
 
+void ClearIdleStep(COrvoFirmwareUpdaterDlg& dlg) {
+  dlg.m_bIdleStep = false;
+}
+
+void NoteAsk(COrvoFirmwareUpdaterDlg& dlg) {
+  PollWait& wait = dlg.m_pollWait;
+  const Duration now = dlg.m_platform.clock().Now();
+  if (wait.last_ask >= Duration::zero()) {
+    wait.longest_gap = std::max(wait.longest_gap, now - wait.last_ask);
+  }
+  wait.last_ask = now;
+}
+
+Duration TrailingQuiet(const COrvoFirmwareUpdaterDlg& dlg) {
+  return std::max(dlg.m_pollWait.longest_gap, kPollPeriod) + kPollPeriod;
+}
+
 WaitStep WaitTicks(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t ticks_per_call, Duration ask_limit) {
   if (!FastPacing(dlg)) {
     if (dlg.m_nWait < ticks_per_call) return WaitStep::kOver;
@@ -40,6 +59,8 @@ WaitStep WaitTicks(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t ticks_per_call, D
     wait.armed = true;
     wait.end = now + kStepPeriod * (dlg.m_nWait / ticks_per_call);
     wait.next_poll = now;
+    wait.last_ask = Duration{-1};
+    wait.longest_gap = Duration::zero();
   }
   if (now >= wait.end) {
     wait.armed = false;
@@ -52,6 +73,17 @@ WaitStep WaitTicks(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t ticks_per_call, D
   return WaitStep::kPoll;
 }
 
+namespace {
+// The display chain (states 13 to 20) keeps its tick between steps. The
+// controller sends the prompt after a reply line on its own, a gap later
+// (the simulated controller: 20 ms; a converter may add its 16 ms latency
+// timer), and the purge that begins the next state relies on the tick to
+// have let it arrive; run at once, that state read the prompt as its reply.
+bool KeepsItsTick(std::uint16_t state) {
+  return state >= 13 && state <= 20;
+}
+}  // namespace
+
 void BeforeStep(COrvoFirmwareUpdaterDlg& dlg) {
   dlg.m_bIdleStep = false;
 }
@@ -60,7 +92,7 @@ void AfterStep(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t state_before) {
   // A wait belongs to the state it began in.
   if (dlg.m_nState != state_before) dlg.m_pollWait.armed = false;
   if (!FastPacing(dlg) || !dlg.m_bSerialPath || !dlg.m_bStepping || dlg.m_bIdleStep ||
-      dlg.m_bEnded || dlg.m_nOutcome != Outcome::kRunning) {
+      dlg.m_bEnded || dlg.m_nOutcome != Outcome::kRunning || KeepsItsTick(dlg.m_nState)) {
     return;
   }
   dlg.m_loop.FireNow(kStepTimerId);

@@ -32,6 +32,10 @@ struct PollWait {
   bool armed = false;
   Duration end{0};
   Duration next_poll{0};
+  // When the state last asked the unit, and the longest time between two of
+  // its asks since the wait began (zero before the second ask).
+  Duration last_ask{-1};
+  Duration longest_gap{0};
 };
 
 enum class WaitStep {
@@ -49,13 +53,28 @@ enum class WaitStep {
 // limit, so the wait never outlasts the exact one.
 WaitStep WaitTicks(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t ticks_per_call, Duration ask_limit);
 
-// How often a fast wait asks the unit. Each ask is a whole exchange, with
-// the reply's usual time limit: one request is out at a time, never more.
+// How often a fast wait asks the unit. An ask that waits less than this for
+// its answer may leave it to trail (see TrailingQuiet).
 inline constexpr Duration kPollPeriod = std::chrono::milliseconds(100);
+
+// Notes that the state sends one more request of the wait's kind (a poll, or
+// an attempt after the wait), for TrailingQuiet.
+void NoteAsk(COrvoFirmwareUpdaterDlg& dlg);
+
+// After one of a wait's requests was answered, answers to earlier ones may
+// still be on their way: each trails the taken one by at most the time
+// between their requests, whatever the unit's reply time, since the unit
+// answers its requests in order and each after the same work. A line quiet
+// for longer than the longest gap between two asks, plus a margin for the
+// unit's jitter, holds no more of them.
+Duration TrailingQuiet(const COrvoFirmwareUpdaterDlg& dlg);
 
 // Marks this tick's step as a tick of a wait: fast pacing then leaves the
 // next step to the next tick instead of running it at once.
 void MarkIdleStep(COrvoFirmwareUpdaterDlg& dlg);
+// Undoes MarkIdleStep when the wait's poll was answered on this tick: the
+// state went on, and fast pacing runs the next step at once.
+void ClearIdleStep(COrvoFirmwareUpdaterDlg& dlg);
 
 // Called by the session around every step: a step that went on (not a
 // tick of a wait, not the end) is followed at once by the next when fast.

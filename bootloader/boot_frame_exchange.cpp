@@ -2,6 +2,7 @@
 // is configured, otherwise over the converter in the link's slot.
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "app/orvo_firmware_updater_dlg.h"
 #include "app/pacing.h"
@@ -32,8 +33,10 @@ std::uint32_t WholeMs(Duration d) {
       std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
+// A poll's `window` replaces both the wait of each read and the whole
+// exchange's limit; it adds no skipped pause.
 bool Exchange(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, std::span<const std::uint8_t> frame,
-              BoundedBuffer<100>& reply);
+              BoundedBuffer<100>& reply, std::optional<Duration> window);
 
 }  // namespace
 
@@ -43,13 +46,57 @@ Duration BootReplyWait() {
 
 bool BootFrameExchange(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link,
                        std::span<const std::uint8_t> frame, BoundedBuffer<100>& reply) {
-  return Exchange(dlg, link, frame, reply);
+  return Exchange(dlg, link, frame, reply, std::nullopt);
+}
+
+bool BootFramePoll(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link,
+                   std::span<const std::uint8_t> frame, BoundedBuffer<100>& reply,
+                   Duration window) {
+  return Exchange(dlg, link, frame, reply, window);
+}
+
+void DropTrailingReplies(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, Duration quiet,
+                         Duration limit) {
+  const bool com = ComPortConfigured(dlg);
+  D2xxDriver* d2xx = dlg.m_platform.d2xx();
+  if (!com && (!d2xx || link >= kDeviceSlots || !dlg.m_links.m_apDevices[link])) return;
+  const FT_HANDLE handle = com ? 0 : dlg.m_links.m_apDevices[link]->m_hDevice;
+  Clock& clock = dlg.m_platform.clock();
+  const Duration give_up = clock.Now() + limit;
+  Duration quiet_end = clock.Now() + quiet;
+  std::array<std::uint8_t, kChunk> chunk{};
+  for (;;) {
+    const Duration now = clock.Now();
+    const Duration end = std::min(quiet_end, give_up);
+    if (now >= end || dlg.m_platform.stop().StopRequested()) break;
+    bool heard = false;
+    if (com) {
+      std::size_t count = 0;
+      heard = dlg.m_links.m_serialPort.ReadPort(chunk, WholeMs(end - now), count) && count > 0;
+    } else {
+      std::uint32_t waiting = 0;
+      const auto polls = static_cast<std::uint32_t>(
+          (end - now + D2xxDriver::kStatusQueryCost - Duration(1)) / D2xxDriver::kStatusQueryCost);
+      if (d2xx->WaitForReceive(handle, polls, waiting) != kFtOk) break;
+      if (waiting > 0) {
+        std::uint32_t count = 0;
+        if (d2xx->FT_Read(handle, chunk, count) != kFtOk) break;
+        heard = count > 0;
+      }
+    }
+    if (heard) quiet_end = clock.Now() + quiet;
+  }
+  if (com) {
+    dlg.m_links.m_serialPort.PurgePort(true, false);
+  } else {
+    d2xx->FT_Purge(handle, kFtPurgeRx);
+  }
 }
 
 namespace {
 
 bool Exchange(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, std::span<const std::uint8_t> frame,
-              BoundedBuffer<100>& reply) {
+              BoundedBuffer<100>& reply, std::optional<Duration> window) {
   reply.clear();
   const bool com = ComPortConfigured(dlg);
   D2xxDriver* d2xx = dlg.m_platform.d2xx();
@@ -73,10 +120,15 @@ bool Exchange(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, std::span<const 
   Clock& clock = dlg.m_platform.clock();
   // The pause that fast pacing skips is added to the wait for the reply.
   const Duration skipped = PauseBeforeReply(dlg, kReplyPause);
-  const Duration give_up = clock.Now() + kReplyLimit + skipped;
-  const std::uint32_t reply_wait_ms = kReplyWaitMs + WholeMs(skipped);
-  const auto reply_polls =
+  Duration give_up = clock.Now() + kReplyLimit + skipped;
+  std::uint32_t reply_wait_ms = kReplyWaitMs + WholeMs(skipped);
+  auto reply_polls =
       static_cast<std::uint32_t>(kReplyPolls + skipped / D2xxDriver::kStatusQueryCost);
+  if (window) {
+    give_up = clock.Now() + *window;
+    reply_wait_ms = WholeMs(*window);
+    reply_polls = static_cast<std::uint32_t>(*window / D2xxDriver::kStatusQueryCost);
+  }
 
   BootUnescaper unescaper;
   std::array<std::uint8_t, kChunk> chunk{};

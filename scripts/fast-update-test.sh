@@ -2,11 +2,12 @@
 # The reference update of each serial path in real time against orvo-sim,
 # once in the exact pacing and once with --fast:
 #
-#   scripts/fast-update-test.sh BUILD-DIR [PATH...]     (1310 851 8512 1094 nvm)
+#   scripts/fast-update-test.sh BUILD-DIR [PATH...]  (1310 851 8512 1094 nvm 100 150)
 #
 # Each run must succeed; the fast run must leave the unit's memory as the
 # exact run left it (for 1310, 851 and 8512 also equal to the firmware over
-# 0x800-0x47FF) and log the same lines in the same order. Prints one line per
+# 0x800-0x47FF, for the display paths 100 and 150 the display's flash equal
+# to the image) and log the same lines in the same order. Prints one line per
 # path with both wall times; exit status 1 when any check fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -28,15 +29,18 @@ run() {
   [ "$pacing" = fast ] && extra+=(--fast)
   mkdir -p "$dir"
   cp "$work/zufa.eec" "$dir/"
+  [ ! -f "$work/slcd.bin" ] || cp "$work/slcd.bin" "$dir/"
   protocol="$("$pack" dump "$dir/zufa.eec" | sed -n 's/^BootLoader Protocol: *\([0-9]*\).*/\1/p')"
   link="$("$pack" paths | awk -F '\t' -v p="$protocol" '$1 == p { print $3 }')"
   # The unit speaks the path's serial bootloader; AN1310 where it has none.
   case "$protocol" in 851 | 8512) sim_protocol=851 ;; 1094) sim_protocol=1094 ;; *) sim_protocol=1310 ;; esac
   local device_id
   device_id="$("$pack" dump "$dir/zufa.eec" | sed -n 's/^DeviceID: *\([0-9]*\).*/\1/p')"
-  sim_unit_start "$dir" "$build/sim/tool/orvo-sim" unit --protocol "$sim_protocol" \
-    --device-id "$device_id" --flash-out "$dir/unit.bin" --once ||
-    { echo "$sim_unit_error" >&2; return 1; }
+  local -a unit=(unit --protocol "$sim_protocol" --device-id "$device_id")
+  # The display paths: a unit that hands the line to its display controller.
+  case "$protocol" in 100 | 150) unit=(display --model 1) ;; esac
+  sim_unit_start "$dir" "$build/sim/tool/orvo-sim" "${unit[@]}" --flash-out "$dir/unit.bin" \
+    --once || { echo "$sim_unit_error" >&2; return 1; }
   start=$(date +%s.%N)
   if [ "$link" = com-port ]; then
     ORVO_FTDI_DEVICES="" ORVO_SERIAL_PORTS="$sim_tty" "$build/cli/orvo-update" -C "$dir" \
@@ -73,6 +77,12 @@ for path in "${paths[@]}"; do
         status=none
       if [ "$verdict" = ok ] && ! cmp -s "$work/expected.bin" "$work/written.bin"; then
         verdict="memory differs from the firmware"
+      fi ;;
+    100 | 150)
+      dd if="$work/fast/unit.bin" of="$work/written.bin" bs=1 count="$(stat -c %s "$work/slcd.bin")" \
+        status=none
+      if [ "$verdict" = ok ] && ! cmp -s "$work/slcd.bin" "$work/written.bin"; then
+        verdict="display flash differs from the image"
       fi ;;
   esac
   echo "$path: exact ${exact_s:-?} s, fast ${fast_s:-?} s: $verdict"

@@ -18,6 +18,12 @@ namespace orvo {
 namespace {
 constexpr int kVersionAttempts = 10;
 constexpr std::uint32_t kBootBaudRate = 19200;
+// How long a fast version poll waits for its whole answer. A running
+// bootloader answers at once from its receive loop, no flash work: the
+// request and the reply (under 30 bytes with escapes, 16 ms at 19200 baud)
+// plus a converter's 16 ms latency timer stay well inside it. A later answer
+// is not lost: the next poll takes it, and what trails is dropped.
+constexpr Duration kVersionPollWindow = std::chrono::milliseconds(100);
 }  // namespace
 
 void StepSerial(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
@@ -165,19 +171,22 @@ void TakeBootVersion(COrvoFirmwareUpdaterDlg& dlg, BootProtocol protocol,
 
 void StateBootVersion(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
   const BootProtocol protocol = BootProtocolFor(dlg.m_header.m_nProtocol);
-  switch (WaitTicks(dlg, 1, BootReplyWait())) {
+  const bool fast = FastPacing(dlg);
+  switch (WaitTicks(dlg, 1, kVersionPollWindow)) {
     case WaitStep::kWaiting:
       return;
     case WaitStep::kPoll:
-      // Fast pacing asks for the version while it waits; the first answer
-      // ends the wait.
+      // Fast pacing asks for the version while it waits, each ask a short
+      // one; the first whole, checked answer ends the wait.
       if (protocol != BootProtocol::kNone) {
-        if (ComPortConfigured(dlg)) dlg.m_links.m_serialPort.PurgePort(true, false);
+        NoteAsk(dlg);
         BoundedBuffer<100> reply;
-        if (BootFrameExchange(dlg, link, VersionRequestFrame(protocol), reply)) {
+        if (BootFramePoll(dlg, link, VersionRequestFrame(protocol), reply, kVersionPollWindow)) {
+          DropTrailingReplies(dlg, link, TrailingQuiet(dlg), BootReplyWait());
           dlg.m_nWait = 0;
           dlg.m_nProgress = 0;
           TakeBootVersion(dlg, protocol, reply);
+          ClearIdleStep(dlg);
         }
       }
       return;
@@ -193,8 +202,11 @@ void StateBootVersion(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
   const auto request = VersionRequestFrame(protocol);
   for (int attempt = 0; attempt < kVersionAttempts; ++attempt) {
     if (ComPortConfigured(dlg)) dlg.m_links.m_serialPort.PurgePort(true, false);
+    if (fast) NoteAsk(dlg);
     BoundedBuffer<100> reply;
     if (BootFrameExchange(dlg, link, request, reply)) {
+      // The answer taken may be a late one to an earlier poll or attempt.
+      if (fast) DropTrailingReplies(dlg, link, TrailingQuiet(dlg), BootReplyWait());
       TakeBootVersion(dlg, protocol, reply);
       return;
     }

@@ -6,6 +6,8 @@
 #     1310 851 8512  16 KiB of the sample firmware, 0x800 to 0x47FF
 #     1094           row 0 and 32 rows from word 0x800 (2048 instructions)
 #     nvm            protocol 485, 20 NVM lines
+#     100 150        a display image DIR/slcd.bin of model 1 (8 KiB) and the
+#                    package naming it (100: converter, 150: COM port)
 
 serial_packages_samples="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tools/samples" && pwd)"
 
@@ -37,6 +39,25 @@ out.write(":00000001FF\n")
 PY
 }
 
+# The display image and its package: serial_package_display DIR PROTOCOL.
+serial_package_display() {
+  python3 - "$1" "$2" <<'PY'
+import sys
+work, protocol = sys.argv[1], sys.argv[2]
+data = bytearray(((i * 31 + 17) >> 1) & 0xFF for i in range(8192))
+data[0:2] = b"\xEB\xFE"  # the marker of model 1
+open(f"{work}/slcd.bin", "wb").write(data)
+def line(address, payload):
+    body = address + payload
+    return ":%s%02X" % (body, (0x100 - (sum(body.encode()) & 0xFF)) & 0xFF)
+open(f"{work}/plain.txt", "w").write(
+    "Offset: 0800\nEnd Address: 7FFF\nDeviceID: 674\nProcessor: slcd.bin\n"
+    f"RebootCmd:  {line('01', 'BOOT')}\nConnectCmd:  {line('00', 'ID?')}\n"
+    f"ErrorReplyText: ERR\nEnableCmd:{line('01', 'PWD=1234')}\n"
+    f"CommandEndCode: D\nBootLoader Protocol: {protocol}\n")
+PY
+}
+
 serial_package() {
   local pack="$1" dir="$2" path="$3" i
   case "$path" in
@@ -50,6 +71,8 @@ serial_package() {
          "$pack" build -o "$dir/zufa.eec" --header "$dir/header.txt" \
            --nvm "$dir/nvm.txt" >/dev/null ;;
     1094) serial_package_1094 "$dir/plain.txt"
+          "$pack" build -o "$dir/zufa.eec" "$dir/plain.txt" >/dev/null ;;
+    100 | 150) serial_package_display "$dir" "$path"
           "$pack" build -o "$dir/zufa.eec" "$dir/plain.txt" >/dev/null ;;
     *) echo "unknown serial path $path" >&2; return 1 ;;
   esac

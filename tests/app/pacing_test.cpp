@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,85 @@ INSTANTIATE_TEST_SUITE_P(Bootloaders, SlowUnitPacingTest,
                            return param_info.param == sim::UnitBootProtocol::kAn851 ? "AN851"
                                                                                     : "AN1310";
                          });
+
+// One update of a small range against a unit set up by `config`, in one
+// pacing: the outcome, the log and whether the range holds the image.
+struct UnitRun {
+  Outcome outcome = Outcome::kRunning;
+  std::string log;
+  bool memory_matches = false;
+};
+
+class UnitRunner final : public SerialUpdateTest {
+ public:
+  void TestBody() override {}
+  UnitRun Run(const sim::UnitConfig& config, Pacing pacing) {
+    PackageSpec pkg;
+    if (config.bootloader == sim::UnitBootProtocol::kAn851) pkg.protocol = "851";
+    pkg.end_address = 0x9FF;
+    MakeUnit(config);
+    const auto image = WritePackage(pkg);
+    dialog->m_options.pacing = pacing;
+    StartOn(*unit);
+    RunToEnd();
+    return {dialog->outcome(), dialog->log(),
+            unit->FlashRange(pkg.offset, pkg.end_address + 1) == image};
+  }
+};
+
+struct ReplyTimeCase {
+  const char* name;
+  sim::UnitBootProtocol bootloader;
+  Duration reply_delay;      // the bootloader's time before each answer
+  bool answers_restart;      // still listening after the restart request
+  const char* restart_line;  // the log's verdict on the restart
+};
+
+void PrintTo(const ReplyTimeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BootReplyTimeTest : public ::testing::TestWithParam<ReplyTimeCase> {};
+
+// Fast pacing asks for the bootloader's version in short polls. A bootloader
+// slower than a poll's window answers each poll after the next one went out:
+// the answers that trail the taken one must never be read as the processor
+// id (AN1310 replies carry nothing that tells them apart). A bootloader that
+// still answers after the restart request gets the exact verdict.
+TEST_P(BootReplyTimeTest, FastRunEndsAsTheExactRunDoes) {
+  const ReplyTimeCase& c = GetParam();
+  sim::UnitConfig config;
+  config.bootloader = c.bootloader;
+  config.device_id = 674;
+  config.boot_reply_delay = c.reply_delay;
+  config.answer_run_application = c.answers_restart;
+  const UnitRun exact = UnitRunner().Run(config, Pacing::kExact);
+  const UnitRun fast = UnitRunner().Run(config, Pacing::kFast);
+  ASSERT_EQ(exact.outcome, Outcome::kSucceeded) << exact.log;
+  EXPECT_NE(exact.log.find(c.restart_line), std::string::npos) << exact.log;
+  EXPECT_EQ(fast.outcome, Outcome::kSucceeded) << fast.log;
+  EXPECT_EQ(fast.log, exact.log);
+  EXPECT_TRUE(fast.memory_matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, BootReplyTimeTest,
+    ::testing::Values(ReplyTimeCase{"AN1310_prompt", sim::UnitBootProtocol::kAn1310, 1ms, false,
+                                    "Restarted Device!"},
+                      ReplyTimeCase{"AN1310_one_poll_late", sim::UnitBootProtocol::kAn1310, 150ms,
+                                    false, "Restarted Device!"},
+                      ReplyTimeCase{"AN1310_polls_late", sim::UnitBootProtocol::kAn1310, 450ms,
+                                    false, "Restarted Device!"},
+                      ReplyTimeCase{"AN1310_very_late", sim::UnitBootProtocol::kAn1310, 1500ms,
+                                    false, "Restarted Device!"},
+                      ReplyTimeCase{"AN851_polls_late", sim::UnitBootProtocol::kAn851, 450ms, true,
+                                    "Need Restart Device after Update."},
+                      ReplyTimeCase{"AN1310_listening_after_restart",
+                                    sim::UnitBootProtocol::kAn1310, 1ms, true,
+                                    "Need Restart Device after Update."},
+                      ReplyTimeCase{"AN1310_late_and_listening", sim::UnitBootProtocol::kAn1310,
+                                    450ms, true, "Need Restart Device after Update."}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // One update against a unit whose bootloader never appears.
 class SilentBootloaderRun final : public SerialUpdateTest {
