@@ -22,16 +22,8 @@ set -uo pipefail
 build="$(cd "${1:?usage: $0 BUILD_DIR MODE}" && pwd)"
 mode="${2:?usage: $0 BUILD_DIR named|all|fault|fault-middle}"
 shift 2
-update="$build/cli/orvo-update"
-sim="$build/sim/tool/orvo-sim"
-pack="$build/tools/orvo-pack"
-password="PWD=4711"
-
 source "$(dirname "$0")/lib/netns.sh"
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+netns_programs "$build"
 
 case "$mode" in
   named) targets=(--target K451 --target 10.77.0.3); updated=(1 2); faulty=0; expect_status=0 ;;

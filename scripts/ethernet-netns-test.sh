@@ -19,16 +19,8 @@ set -uo pipefail
 
 build="$(cd "${1:?usage: $0 BUILD_DIR [SIM OPTIONS...]}" && pwd)"
 shift
-update="$build/cli/orvo-update"
-sim="$build/sim/tool/orvo-sim"
-pack="$build/tools/orvo-pack"
-password="PWD=4711"
-
 source "$(dirname "$0")/lib/netns.sh"
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
+netns_programs "$build"
 
 netns_setup || exit $?
 netns_node host 10.77.0.1 || fail "cannot make the updater's namespace"

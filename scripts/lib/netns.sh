@@ -7,6 +7,7 @@
 # Sourced, not run:
 #
 #   source "$root/scripts/lib/netns.sh"
+#   netns_programs "$build"         # $update, $sim, $pack, $password; fail MESSAGE
 #   netns_setup || exit $?          # 77 when namespaces are not permitted
 #   netns_node host 10.77.0.1 || fail ...
 #   netns_node unit1 10.77.0.2 || fail ...
@@ -16,6 +17,19 @@
 #
 # The cleanup (an EXIT trap set by netns_setup) stops the simulators it
 # started and deletes every namespace and the work folder.
+
+# The programs of a build and the unit password the scripts use.
+netns_programs() {
+  update="$1/cli/orvo-update"
+  sim="$1/sim/tool/orvo-sim"
+  pack="$1/tools/orvo-pack"
+  password="PWD=4711"
+}
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
 
 netns_tag="$$"
 netns_switch="orvo-sw-$netns_tag"
