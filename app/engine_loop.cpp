@@ -17,7 +17,7 @@ EngineLoop::~EngineLoop() {
 
 std::uint32_t EngineLoop::SetTimer(std::uint32_t id, Duration period,
                                    std::function<void()> on_tick) {
-  timers_[id] = Timer{period, clock_.Now() + period, std::move(on_tick)};
+  timers_[id] = Timer{period, clock_.Now() + period, std::move(on_tick), ++armings_};
   return id;
 }
 
@@ -27,7 +27,9 @@ void EngineLoop::KillTimer(std::uint32_t id) {
 
 void EngineLoop::FireNow(std::uint32_t id) {
   auto it = timers_.find(id);
-  if (it != timers_.end()) it->second.due = clock_.Now();
+  if (it == timers_.end()) return;
+  it->second.due = clock_.Now();
+  it->second.arming = ++armings_;
 }
 
 bool EngineLoop::HasTimer(std::uint32_t id) const {
@@ -72,11 +74,14 @@ bool EngineLoop::NextTimer(std::uint32_t& id, Duration& due) const {
 
 void EngineLoop::FireTimer(std::uint32_t id) {
   auto it = timers_.find(id);
-  Duration due = it->second.due;
+  const Duration due = it->second.due;
+  const std::uint64_t arming = it->second.arming;
   auto on_tick = it->second.on_tick;  // the handler may kill or re-arm its timer
   on_tick();
+  // A handler that took no clock time and made its timer due again (on the
+  // virtual clock) leaves `due` as it was: the arming count tells them apart.
   it = timers_.find(id);
-  if (it != timers_.end() && it->second.due == due) {
+  if (it != timers_.end() && it->second.arming == arming) {
     it->second.due = std::max(due + it->second.period, clock_.Now());
   }
 }

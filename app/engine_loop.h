@@ -51,6 +51,9 @@ class EngineLoop {
     Duration period;
     Duration due;
     std::function<void()> on_tick;
+    // Bumped by every SetTimer and FireNow: tells a handler that re-armed its
+    // timer from one that did not, even when the clock stood still.
+    std::uint64_t arming = 0;
   };
 
   bool TakeEvent(std::function<void()>& event);
@@ -66,6 +69,7 @@ class EngineLoop {
   std::condition_variable cv_;
   std::deque<std::function<void()>> events_;
   bool quit_ = false;
+  std::uint64_t armings_ = 0;
 };
 
 }  // namespace orvo

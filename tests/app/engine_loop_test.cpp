@@ -47,6 +47,28 @@ TEST_F(EngineLoopTest, LongHandlerDoesNotQueueMissedTicks) {
   EXPECT_EQ(ticks, (std::vector<long long>{50, 550, 600}));
 }
 
+// FireNow from the timer's own handler makes the next tick come at once,
+// whether or not the handler took clock time; without it the period follows.
+TEST_F(EngineLoopTest, FireNowFromItsHandlerTicksAtOnceEvenWhenNoTimePassed) {
+  struct Case {
+    Duration handler_takes;
+    std::vector<long long> ticks;
+  };
+  for (const Case& c : {Case{0ms, {50, 50, 100}}, Case{10ms, {50, 60, 110}}}) {
+    VirtualClock case_clock;
+    EngineLoop case_loop{case_clock, stop};
+    std::vector<long long> ticks;
+    case_loop.SetTimer(1, 50ms, [&] {
+      ticks.push_back(
+          std::chrono::duration_cast<std::chrono::milliseconds>(case_clock.Now()).count());
+      case_clock.Sleep(c.handler_takes);
+      if (ticks.size() == 1) case_loop.FireNow(1);
+    });
+    case_loop.RunUntil([&] { return ticks.size() == 3; }, 10s);
+    EXPECT_EQ(ticks, c.ticks) << "handler takes " << c.handler_takes.count() << " ns";
+  }
+}
+
 TEST_F(EngineLoopTest, PostedEventsRunInOrderBeforeDueTimersAndNeverNest) {
   std::vector<std::string> order;
   bool inside = false;

@@ -177,12 +177,17 @@ struct FastCell {
   std::string_view cell;
 };
 
-// Fast pacing drops what lies in the receive buffer before each request
-// (the exact pacing reads it away within the pause instead): the
-// duplicate of a write acknowledgement is gone before the next write, where
-// the exact pacing's read-back met it and failed.
+// Fast pacing sends the next request as soon as a reply has been judged. A
+// duplicated or late reply that comes after it is read as the reply to that
+// request and fails its check, where the exact pacing's pause and tick let it
+// arrive first and be dropped. The run fails; the unit is not harmed.
 constexpr FastCell kFastCells[] = {
-    {"duplicate reply @program", "1310", "ok"},
+    {"duplicate reply @connect", "NVM", "failed"},
+    {"duplicate reply @enable", "NVM", "failed"},
+    {"late reply @connect", "NVM", "failed"},
+    {"late reply @enable", "NVM", "failed"},
+    {"duplicate reply @program", "1094/COM", "failed"},
+    {"duplicate reply @verify", "1094/COM", "failed"},
 };
 
 }  // namespace
