@@ -10,20 +10,6 @@
 namespace orvo::test {
 namespace {
 
-SessionOptions Options(Pacing pacing, std::optional<std::uint32_t> boot_baud = std::nullopt) {
-  SessionOptions options;
-  options.pacing = pacing;
-  options.boot_baud = boot_baud;
-  return options;
-}
-
-const PathInfo* FindRig(const std::string& name) {
-  for (const auto& path : AllPaths()) {
-    if (path.name == name) return &path;
-  }
-  return nullptr;
-}
-
 struct BootBaudCase {
   const char* path;
   bool follows;  // the path's bootloader measures the rate

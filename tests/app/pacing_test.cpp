@@ -17,20 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-SessionOptions Options(Pacing pacing, std::optional<std::uint32_t> boot_baud = std::nullopt) {
-  SessionOptions options;
-  options.pacing = pacing;
-  options.boot_baud = boot_baud;
-  return options;
-}
-
-const PathInfo* FindRig(const std::string& name) {
-  for (const auto& path : AllPaths()) {
-    if (path.name == name) return &path;
-  }
-  return nullptr;
-}
-
 FaultCase NoFault() {
   FaultCase none;
   none.name = "none";

@@ -267,4 +267,18 @@ const std::vector<PathInfo>& AllPaths() {
   return paths;
 }
 
+const PathInfo* FindRig(const std::string& name) {
+  for (const auto& path : AllPaths()) {
+    if (path.name == name) return &path;
+  }
+  return nullptr;
+}
+
+SessionOptions Options(Pacing pacing, std::optional<std::uint32_t> boot_baud) {
+  SessionOptions options;
+  options.pacing = pacing;
+  options.boot_baud = boot_baud;
+  return options;
+}
+
 }  // namespace orvo::test

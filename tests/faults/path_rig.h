@@ -83,5 +83,10 @@ struct PathInfo {
 
 // Every update path, in the order the matrix shows them.
 const std::vector<PathInfo>& AllPaths();
+// The path of that name in AllPaths(), or null.
+const PathInfo* FindRig(const std::string& name);
+
+// Session options with the given pacing and bootloader baud rate.
+SessionOptions Options(Pacing pacing, std::optional<std::uint32_t> boot_baud = std::nullopt);
 
 }  // namespace orvo::test
