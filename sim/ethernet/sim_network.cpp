@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace orvo::sim {
 namespace {
@@ -53,6 +54,10 @@ bool SimNetwork::SendDatagram(int endpoint, const std::string& to, std::uint16_t
   if (faults_ && datagram.from == faulted_host_ && !faults_->Apply(datagram.bytes, delay)) {
     return true;  // lost on the way
   }
+  if (random_ && datagram.from == random_host_) {
+    SendWithRandomFault(std::move(datagram), delay);
+    return true;
+  }
   const DatagramFault* fault = TakeDatagramFault(datagram);
   // What this datagram releases goes after it.
   ReleaseHeld(datagram.from);
@@ -75,6 +80,35 @@ bool SimNetwork::SendDatagram(int endpoint, const std::string& to, std::uint16_t
       break;
   }
   return true;
+}
+
+void SimNetwork::SetRandomFaults(const std::string& host, RandomDatagramFaults* faults) {
+  random_ = faults;
+  random_host_ = host;
+}
+
+void SimNetwork::SendWithRandomFault(SimDatagram datagram, Duration delay) {
+  const std::optional<SentFault> fault = random_->NextSent();
+  // What this datagram releases goes after it.
+  ReleaseHeld(datagram.from);
+  if (!fault) {
+    Deliver(std::move(datagram), delay);
+    return;
+  }
+  switch (fault->kind) {
+    case DatagramFaultKind::kDrop:
+      break;
+    case DatagramFaultKind::kDuplicate:
+      Deliver(datagram, delay);
+      Deliver(std::move(datagram), delay + fault->delay);
+      break;
+    case DatagramFaultKind::kLate:
+      Deliver(std::move(datagram), delay + fault->delay);
+      break;
+    case DatagramFaultKind::kReorder:
+      Hold(std::move(datagram), false, delay + fault->delay);
+      break;
+  }
 }
 
 void SimNetwork::AddDatagramFault(DatagramFault fault) {
@@ -137,6 +171,11 @@ void SimNetwork::Deliver(SimDatagram datagram, Duration delay) {
       if (receiver.port != datagram.to_port || Muted(receiver.host)) continue;
       if (broadcast || (multicast && receiver.groups.count(datagram.to)) ||
           (!broadcast && !multicast && receiver.host == datagram.to)) {
+        // Lost on the bad network's side: it was on the line all the same.
+        if (random_ && receiver.host == random_host_ && random_->LoseReceived()) {
+          ++delivered;
+          continue;
+        }
         sinks.push_back(receiver.sink);
       }
     }
