@@ -13,7 +13,8 @@
 #   - exit status 0 and "Update Complete!" only with the unit's memory equal
 #     to the image (and no data message sent ahead of its reply);
 #   - otherwise exit status 1 (failed) with the failure named in the log, and
-#     no "Update Complete!";
+#     no "Update Complete!"; a network that loses nothing (no drop among the
+#     faults) fails no run;
 #   - never past the run's bound: orvo-update's own --timeout (status 5) is
 #     counted as a hang, and so is the outer limit that kills it;
 #   - the unit's memory always a prefix of the image: nothing written outside
@@ -59,9 +60,9 @@ failure_texts=(
 )
 
 problems=0
-# judge RUN-NAME STATUS: the verdict on one run's output, or a problem.
+# judge RUN-NAME STATUS FAULTS: the verdict on one run's output, or a problem.
 judge() {
-  local name="$1" status="$2" log="$work/$1.log" memory="$work/$1.mem"
+  local name="$1" status="$2" kinds="$3" log="$work/$1.log" memory="$work/$1.mem"
   local size=0
   [ -f "$memory" ] && size=$(stat -c %s "$memory")
   # Nothing written outside the image, nothing twice or out of order.
@@ -86,6 +87,8 @@ judge() {
   fi
   [ "$complete" -eq 0 ] || { verdict="FAULT: \"Update Complete!\" with status $status"; return 1; }
   [ "$status" -eq 1 ] || { verdict="FAULT: status $status, not 1 (failed)"; return 1; }
+  [[ ",$kinds," == *,drop,* ]] ||
+    { verdict="FAULT: failed although the network lost nothing"; return 1; }
   local text
   for text in "${failure_texts[@]}"; do
     if grep -qF "$text" "$log"; then
@@ -117,7 +120,7 @@ for run in $runs; do
   kill "$sim_pid" 2>/dev/null
   netns_sim_wait "$sim_pid" || echo "orvo-sim had to be stopped"
   mv "$work/unit.out" "$work/$name.unit"
-  if judge "$name" "$status"; then mark=ok; else mark=FAULT; problems=$((problems + 1)); fi
+  if judge "$name" "$status" "$kinds"; then mark=ok; else mark=FAULT; problems=$((problems + 1)); fi
   [ "$kinds" = drop,duplicate,late,reorder ] && kinds=all
   printf 'seed %-3s rate %3s%% %-24s %-5s status %s %6ss  %s\n' "$seed" "$rate" "$kinds" \
     "$pacing" "$status" "$seconds" "$verdict"
