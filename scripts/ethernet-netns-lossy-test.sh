@@ -70,6 +70,12 @@ judge() {
     verdict="FAULT: the unit's memory ($size bytes) is not a prefix of the image"
     return 1
   fi
+  # Every data message waited for the reply to the one before (the unit
+  # reports it at the reset).
+  if grep -q "data messages ahead of their reply: [1-9]" "$work/$name.unit"; then
+    verdict="FAULT: a data message went ahead of its reply"
+    return 1
+  fi
   if [ "$status" -ge 124 ] || [ "$status" -eq 5 ]; then
     verdict="FAULT: no end within the bound (status $status)"
     return 1
@@ -107,7 +113,8 @@ for run in $runs; do
   pace=()
   [ "$pacing" = fast ] && pace=(--fast)
   netns_sim_start unit "$sim" --ip 10.77.0.2 --enable "$password" --reboot BOOT --once \
-    --lossy "$rate" --lossy-seed "$seed" --lossy-faults "$kinds" --memory-out "$work/$name.mem" || fail "$netns_error"
+    --lossy "$rate" --lossy-seed "$seed" --lossy-faults "$kinds" \
+    --memory-out "$work/$name.mem" || fail "$netns_error"
   sim_pid=$netns_last_pid
   started=$(date +%s.%N)
   # orvo-update bounds itself; the outer limit catches a run that does not.
