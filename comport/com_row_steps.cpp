@@ -82,8 +82,10 @@ bool ComWriteRowStep(COrvoFirmwareUpdaterDlg& dlg) {
     dlg.m_com.m_nRowWriteFailures = 0;
     // The data goes out in three pieces with pauses, as the bootloader takes it.
     bool sent = false;
+    // Fast pacing listens through these pauses and drops what trails the
+    // previous reply: the unit answers this row only once it has all of it.
     for (std::size_t piece = 0; piece < kRowPackedBytes; piece += kChunk) {
-      dlg.m_platform.clock().Sleep(kChunkPause);
+      KeptPause(dlg, kLinkComPort, kChunkPause);
       sent = dlg.m_links.m_serialPort.WritePort(std::span(*packed).subspan(piece, kChunk), written);
     }
     if (!sent) {
@@ -98,6 +100,12 @@ bool ComWriteRowStep(COrvoFirmwareUpdaterDlg& dlg) {
       if (count == 1 && ack[0] == kAn1094Ack) {
         ++dlg.m_com.m_nWriteRow;
         done = dlg.m_com.m_nWriteRow >= kImageRows;
+        // The next row's pauses drop what trails this acknowledgement; after
+        // the last row nothing else would.
+        std::uint16_t next = dlg.m_com.m_nWriteRow;
+        if (!NextUsedRow(next, *dlg.m_com.m_pRowImage)) {
+          DropWhatTrailsReply(dlg, kLinkComPort, kAckPause);
+        }
       } else {
         dlg.m_strLog += msg::kFailToGetAck;
         dlg.m_bTransferOk = 0;

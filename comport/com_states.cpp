@@ -189,6 +189,7 @@ void StateWriteConfig(COrvoFirmwareUpdaterDlg& dlg) {
   std::size_t count = 0;
   dlg.m_links.m_serialPort.ReadPort(ack, kAppAckTimeoutMs + skipped_ms, count);
   if (count == 1 && ack[0] == kAn1094Ack) {
+    DropWhatTrailsReply(dlg, kLinkComPort, kConfigAckPause);
     ++dlg.m_com.m_nCmWrites;
     return;
   }
