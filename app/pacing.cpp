@@ -30,14 +30,6 @@ void DropWhatTrailsReply(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, Durat
   if (FastPacing(dlg)) DropTrailingReplies(dlg, link, pause, kTrailingLimit);
 }
 
-void KeptPause(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, Duration pause) {
-  if (FastPacing(dlg)) {
-    DropTrailingReplies(dlg, link, pause, pause);
-  } else {
-    dlg.m_platform.clock().Sleep(pause);
-  }
-}
-
 void MarkIdleStep(COrvoFirmwareUpdaterDlg& dlg) {
   dlg.m_bIdleStep = true;
 }

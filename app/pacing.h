@@ -83,12 +83,6 @@ void DropWhatTrailsReply(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, Durat
 // exchange's own check judges what follows.
 inline constexpr Duration kTrailingLimit = std::chrono::seconds(1);
 
-// A pause both pacings keep between the pieces of one request, which the
-// unit answers only once the request is whole: exact sleeps it; fast reads
-// and drops through it, then empties the receive side, so what trails the
-// previous reply is not taken for this request's. It lasts as long.
-void KeptPause(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, Duration pause);
-
 // Marks this tick's step as a tick of a wait: fast pacing then leaves the
 // next step to the next tick instead of running it at once.
 void MarkIdleStep(COrvoFirmwareUpdaterDlg& dlg);

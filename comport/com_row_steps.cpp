@@ -82,10 +82,8 @@ bool ComWriteRowStep(COrvoFirmwareUpdaterDlg& dlg) {
     dlg.m_com.m_nRowWriteFailures = 0;
     // The data goes out in three pieces with pauses, as the bootloader takes it.
     bool sent = false;
-    // Fast pacing listens through these pauses and drops what trails the
-    // previous reply: the unit answers this row only once it has all of it.
     for (std::size_t piece = 0; piece < kRowPackedBytes; piece += kChunk) {
-      KeptPause(dlg, kLinkComPort, kChunkPause);
+      dlg.m_platform.clock().Sleep(kChunkPause);
       sent = dlg.m_links.m_serialPort.WritePort(std::span(*packed).subspan(piece, kChunk), written);
     }
     if (!sent) {
@@ -100,8 +98,9 @@ bool ComWriteRowStep(COrvoFirmwareUpdaterDlg& dlg) {
       if (count == 1 && ack[0] == kAn1094Ack) {
         ++dlg.m_com.m_nWriteRow;
         done = dlg.m_com.m_nWriteRow >= kImageRows;
-        // The next row's pauses drop what trails this acknowledgement; after
-        // the last row nothing else would.
+        // A copy of the acknowledgement is taken as the next row's, in both
+        // pacings (one byte is read); after the last row fast pacing drops
+        // it, or it would reach the configuration writes and the read-back.
         std::uint16_t next = dlg.m_com.m_nWriteRow;
         if (!NextUsedRow(next, *dlg.m_com.m_pRowImage)) {
           DropWhatTrailsReply(dlg, kLinkComPort, kAckPause);

@@ -189,8 +189,12 @@ void StateWriteConfig(COrvoFirmwareUpdaterDlg& dlg) {
   std::size_t count = 0;
   dlg.m_links.m_serialPort.ReadPort(ack, kAppAckTimeoutMs + skipped_ms, count);
   if (count == 1 && ack[0] == kAn1094Ack) {
-    DropWhatTrailsReply(dlg, kLinkComPort, kConfigAckPause);
     ++dlg.m_com.m_nCmWrites;
+    // As after the rows: what trails the last acknowledgement would reach the
+    // read-back.
+    if (dlg.m_com.m_nCmWrites == kAn1094ConfigRecords) {
+      DropWhatTrailsReply(dlg, kLinkComPort, kConfigAckPause);
+    }
     return;
   }
   dlg.AppendLog(msg::kCmCommandError);
