@@ -98,9 +98,10 @@ bool ComWriteRowStep(COrvoFirmwareUpdaterDlg& dlg) {
       if (count == 1 && ack[0] == kAn1094Ack) {
         ++dlg.m_com.m_nWriteRow;
         done = dlg.m_com.m_nWriteRow >= kImageRows;
-        // A copy of the acknowledgement is taken as the next row's, in both
-        // pacings (one byte is read); after the last row fast pacing drops
-        // it, or it would reach the configuration writes and the read-back.
+        // A copy of an acknowledgement is read as the next row's in both
+        // pacings (one byte is read). After the last row fast pacing drops
+        // what trails: with no pause before the later reads, a copy would
+        // come after the read-back's purge and be read as row data.
         std::uint16_t next = dlg.m_com.m_nWriteRow;
         if (!NextUsedRow(next, *dlg.m_com.m_pRowImage)) {
           DropWhatTrailsReply(dlg, kLinkComPort, kAckPause);
