@@ -2,6 +2,7 @@
 #include "app/orvo_firmware_updater_dlg.h"
 #include "app/pacing.h"
 #include "base/format.h"
+#include "links/serial_links.h"
 #include "package/package_header.h"
 #include "serial_engine/app_command.h"
 #include "serial_engine/serial_messages.h"
@@ -65,7 +66,13 @@ void StateNvmUpdate(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
         bool exchanged = FtdiTextExchange(dlg, bytes, link, reply);
         if (exchanged && Contains(reply.view(), "Rxd")) {
           done = true;
-          if (dlg.m_serial.m_nNvmLeft == 0) dlg.m_nState = 22;
+          if (dlg.m_serial.m_nNvmLeft == 0) {
+            dlg.m_nState = 22;
+          } else {
+            // A copy of this answer must not be read as the next line's:
+            // the last line's refusal would pass unseen.
+            DropWhatTrailsReply(dlg, link, kFtdiTextReplyPause);
+          }
         } else if (exchanged && Contains(reply.view(), "Busy")) {
           // A busy unit asked for time: it gets the pause in both pacings.
           if (attempt + 1 < kNvmSendAttempts) dlg.m_platform.clock().Sleep(kNvmPause);

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "sim/faults/link_faults.h"
 #include "tests/package/record_text.h"
 #include "tests/serial_engine/serial_update_fixture.h"
 
@@ -79,6 +80,42 @@ INSTANTIATE_TEST_SUITE_P(Nvm, NvmFailureTest,
                              "Update NVM Error. Abort!",
                              1}),
                          [](const auto& test_info) { return std::string(test_info.param.name); });
+
+// The line repeats the unit's answer to the first settings line, and the
+// unit refuses the last one. The copy must not stand in for the answer to a
+// later line: in either pacing the refusal is seen and the update fails.
+class NvmRepeatedAnswerTest : public SerialUpdateTest,
+                              public ::testing::WithParamInterface<Pacing> {};
+
+TEST_P(NvmRepeatedAnswerTest, ACopiedAnswerDoesNotHideTheLastLinesRefusal) {
+  MakeUnit(Unit1310());
+  unit->faults().Add({UnitCommand::kNvmLine, FaultKind::kRefuse, 3, 1});
+  WritePackage(NvmPackage({"N=3", "W12", "W34", "W56"}));
+  sim::LinkFaultInjector line;
+  sim::FaultyDeviceModel faulty(*unit, line);
+  dialog->m_options.pacing = GetParam();
+  StartOn(faulty);
+  bool armed = false;
+  loop.RunUntil(
+      [&] {
+        if (!armed && dialog->m_nState == 21 && dialog->m_bProgramStarted) {
+          armed = true;
+          line.Arm(sim::LinkFault::kDuplicate, 1);
+        }
+        return IsFinal(dialog->outcome());
+      },
+      run_limit);
+  EXPECT_EQ(line.hits(), 1);
+  EXPECT_EQ(dialog->outcome(), Outcome::kFailed) << dialog->log();
+  EXPECT_TRUE(LogHas("Update NVM Error. Abort!")) << dialog->log();
+  EXPECT_FALSE(LogHas("Update NVM Completed!"));
+  EXPECT_EQ(unit->nvm_lines(), (std::vector<std::string>{"W12", "W34"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pacings, NvmRepeatedAnswerTest,
+                         ::testing::Values(Pacing::kExact, Pacing::kFast), [](const auto& pacing) {
+                           return std::string(pacing.param == Pacing::kFast ? "fast" : "exact");
+                         });
 
 std::vector<std::string> Body1310(std::vector<std::string> middle) {
   std::vector<std::string> body;
