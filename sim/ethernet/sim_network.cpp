@@ -50,6 +50,16 @@ bool SimNetwork::SendDatagram(int endpoint, const std::string& to, std::uint16_t
   if (it == endpoints_.end() || !ParseIpv4(to, first)) return false;
   SimDatagram datagram{it->second.host, it->second.port, to, port, std::move(bytes)};
   Duration delay = latency_;
+  if (faults_ && datagram.from == faulted_host_ && faults_->noisy()) {
+    // A noisy line may lose, damage, delay, repeat or hold back each datagram.
+    SimDatagram sent{datagram.from, datagram.from_port, datagram.to, datagram.to_port, {}};
+    ReleaseHeld(datagram.from);
+    for (auto& copy : faults_->Pass(std::move(datagram.bytes), delay)) {
+      sent.bytes = std::move(copy.bytes);
+      Deliver(sent, copy.delay);
+    }
+    return true;
+  }
   if (faults_ && datagram.from == faulted_host_ && !faults_->Apply(datagram.bytes, delay)) {
     return true;  // lost on the way
   }
