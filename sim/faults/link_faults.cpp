@@ -82,6 +82,16 @@ bool LinkFaultInjector::ApplyInPlace(const Act& act, std::span<std::uint8_t> byt
   return true;
 }
 
+bool LinkFaultInjector::PassHostBytes(std::span<std::uint8_t> bytes) {
+  if (!noise_ || noise_->host_rate <= 0.0 || bytes.empty()) return true;
+  const auto threshold = static_cast<std::uint64_t>(noise_->host_rate * 4294967296.0);
+  if (std::uint64_t{random_()} >= threshold) return true;
+  ++host_hits_;
+  if (random_() % 2 == 0) return false;
+  bytes[random_() % bytes.size()] ^= static_cast<std::uint8_t>(1 + random_() % 255);
+  return true;
+}
+
 bool LinkFaultInjector::Apply(std::span<std::uint8_t> bytes, Duration& delay) {
   if (kind_ == LinkFault::kDuplicate || kind_ == LinkFault::kLate || kind_ == LinkFault::kReorder) {
     return true;
@@ -124,8 +134,10 @@ void FaultyDeviceModel::Receive(std::span<const std::uint8_t> bytes, Duration no
                                 std::vector<Emission>& out) {
   faults_.Heard(bytes.size());
   if (faults_.muted()) return;
+  std::vector<std::uint8_t> heard(bytes.begin(), bytes.end());
+  if (!faults_.PassHostBytes(heard)) return;
   std::vector<Emission> replies;
-  inner_.Receive(bytes, now, replies);
+  inner_.Receive(heard, now, replies);
   for (auto& reply : replies) {
     for (auto& copy : faults_.Pass(std::move(reply.bytes), reply.delay)) {
       out.push_back({copy.delay, std::move(copy.bytes)});
@@ -136,8 +148,10 @@ void FaultyDeviceModel::Receive(std::span<const std::uint8_t> bytes, Duration no
 void FaultyHidModel::Receive(const HidReport& report, Duration now, std::vector<HidReply>& out) {
   faults_.Heard(report.size());
   if (faults_.muted()) return;
+  HidReport heard = report;
+  if (!faults_.PassHostBytes(heard)) return;
   std::vector<HidReply> replies;
-  inner_.Receive(report, now, replies);
+  inner_.Receive(heard, now, replies);
   for (const auto& reply : replies) {
     // A corrupt fault damages the last byte: a Get data reply's data end
     // there (right-aligned).

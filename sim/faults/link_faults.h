@@ -41,6 +41,9 @@ struct LineNoise {
   double rate = 0.0;
   std::vector<LinkFault> kinds;
   Duration max_delay = std::chrono::seconds(3);
+  // What the host sends is lost or has one byte damaged with this
+  // probability (a byte stream's bytes or a HID report).
+  double host_rate = 0.0;
 };
 
 // One fault injector for every transport: it is armed by the test at the
@@ -75,6 +78,12 @@ class LinkFaultInjector {
   std::vector<LinkDelivery> Pass(std::vector<std::uint8_t> bytes, Duration delay,
                                  std::optional<std::size_t> corrupt_at = std::nullopt);
 
+  // Applies the noise to what the host sends; false when it is lost. An
+  // armed fault leaves it alone.
+  bool PassHostBytes(std::span<std::uint8_t> bytes);
+  // Host sends the noise has lost or damaged so far.
+  int host_hits() const { return host_hits_; }
+
   // The decorators count what the host sends to the device.
   void Heard(std::size_t bytes) { heard_ += bytes; }
   std::uint64_t heard() const { return heard_; }
@@ -107,6 +116,7 @@ class LinkFaultInjector {
   std::optional<LineNoise> noise_;
   std::mt19937 random_;
   std::map<LinkFault, int> noise_hits_;
+  int host_hits_ = 0;
   std::optional<Held> held_;
   std::uint64_t heard_ = 0;
 };

@@ -14,7 +14,7 @@ const std::map<sim::LinkFault, const char*>& NoiseKindNames() {
 }
 
 NoisyResult RunNoisy(const PathInfo& path, std::uint32_t seed, double rate,
-                     const SessionOptions& options) {
+                     const SessionOptions& options, double host_rate) {
   using namespace std::chrono_literals;
   NoisyResult noisy;
   CaseResult& result = noisy.run;
@@ -22,6 +22,7 @@ NoisyResult RunNoisy(const PathInfo& path, std::uint32_t seed, double rate,
   sim::LineNoise noise;
   noise.seed = seed;
   noise.rate = rate;
+  noise.host_rate = host_rate;
   for (const auto& [kind, name] : NoiseKindNames()) {
     for (Phase phase : {Phase::kConnect, Phase::kEnable, Phase::kHandshake, Phase::kErase,
                         Phase::kProgram, Phase::kVerify, Phase::kReset}) {
@@ -59,6 +60,7 @@ NoisyResult RunNoisy(const PathInfo& path, std::uint32_t seed, double rate,
   result.log = dialog.log();
   noisy.faults = rig->injector().noise_hits();
   noisy.replies_hit = rig->injector().hits();
+  noisy.host_sends_hit = rig->injector().host_hits();
   return noisy;
 }
 

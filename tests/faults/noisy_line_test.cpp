@@ -20,14 +20,18 @@ namespace {
 // Rates: now and then, often, and so often that most updates give up early.
 constexpr double kRates[] = {0.003, 0.02, 0.1};
 constexpr std::uint32_t kSeeds[] = {1, 2, 3, 5, 8, 13, 21, 34};
+// What the host sends meets noise less often than the replies: on some paths
+// (a display's image) the host sends far more than it hears.
+constexpr double kHostShare = 0.1;
 
 std::string Describe(const NoisyResult& noisy) {
-  std::string text = "faults:";
+  std::string text = "replies hit:";
   for (const auto& [kind, name] : NoiseKindNames()) {
     const auto it = noisy.faults.find(kind);
     if (it != noisy.faults.end())
       text += " " + std::string(name) + "=" + std::to_string(it->second);
   }
+  if (noisy.host_sends_hit) text += "; host sends hit: " + std::to_string(noisy.host_sends_hit);
   return text;
 }
 
@@ -51,41 +55,61 @@ void Judge(const NoisyResult& noisy, const std::string& where) {
   EXPECT_NE(result.outcome, Outcome::kRefused) << where << "\n" << result.log;
 }
 
-class NoisyLineTest : public ::testing::TestWithParam<std::tuple<std::size_t, Pacing>> {};
-
-TEST_P(NoisyLineTest, EveryUpdateEndsAndOnlySucceedsWithThePackageInMemory) {
-  const PathInfo& path = AllPaths()[std::get<0>(GetParam())];
-  const Pacing pacing = std::get<1>(GetParam());
-  std::map<std::string, int> cells;  // cell text: runs
+// Every run of the table on one path, each judged, with a summary printed;
+// the runs by cell text ("ok", "failed", ...). `host_share`: what the host
+// sends meets noise at this share of the rate.
+std::map<std::string, int> RunTable(const PathInfo& path, Pacing pacing, double host_share) {
+  std::map<std::string, int> cells;
   std::map<sim::LinkFault, int> faults;
   int runs = 0;
+  int host_hits = 0;
   Duration longest{0};
   for (const double rate : kRates) {
     for (const std::uint32_t seed : kSeeds) {
-      const NoisyResult noisy = RunNoisy(path, seed, rate, Options(pacing));
+      const NoisyResult noisy = RunNoisy(path, seed, rate, Options(pacing), rate * host_share);
       const std::string where = std::string(path.name) + " seed " + std::to_string(seed) +
                                 " rate " + std::to_string(rate) + " (" + Describe(noisy) + ")";
       Judge(noisy, where);
       ++runs;
       ++cells[CellText(noisy.run)];
       for (const auto& [kind, hits] : noisy.faults) faults[kind] += hits;
+      host_hits += noisy.host_sends_hit;
       longest = std::max(longest, noisy.run.took);
     }
   }
-  // Some updates get through the noise: successes are judged too.
-  EXPECT_GT(cells["ok"], 0) << path.name;
-  std::string summary = std::string("noisy ") + path.name +
-                        (pacing == Pacing::kFast ? " fast" : " exact") + ": " +
-                        std::to_string(runs) + " runs,";
+  std::string summary =
+      std::string("noisy ") + path.name + (pacing == Pacing::kFast ? " fast" : " exact") +
+      (host_share > 0 ? " both ways" : "") + ": " + std::to_string(runs) + " runs,";
   for (const auto& [cell, count] : cells) summary += " " + cell + " " + std::to_string(count);
-  summary += "; faults";
+  summary += "; replies hit";
   for (const auto& [kind, name] : NoiseKindNames()) {
     if (faults.count(kind)) summary += " " + std::string(name) + "=" + std::to_string(faults[kind]);
   }
+  if (host_share > 0) summary += "; host sends hit " + std::to_string(host_hits);
   summary += "; longest " +
              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(longest).count()) +
              " s\n";
   std::printf("%s", summary.c_str());
+  return cells;
+}
+
+class NoisyLineTest : public ::testing::TestWithParam<std::tuple<std::size_t, Pacing>> {};
+
+TEST_P(NoisyLineTest, EveryUpdateEndsAndOnlySucceedsWithThePackageInMemory) {
+  const PathInfo& path = AllPaths()[std::get<0>(GetParam())];
+  auto cells = RunTable(path, std::get<1>(GetParam()), 0.0);
+  // Some updates get through the noise: successes are judged too.
+  EXPECT_GT(cells["ok"], 0) << path.name;
+}
+
+// A damaged line damages what the host sends as well: a lost or damaged
+// command or data must not end in a success over memory other than the
+// package either. (A network's checksums drop damaged datagrams and its
+// streams resend, so the Ethernet unit hears what the host sent.)
+TEST_P(NoisyLineTest, NoiseBothWaysLeavesNoSuccessOverOtherMemory) {
+  const PathInfo& path = AllPaths()[std::get<0>(GetParam())];
+  auto cells = RunTable(path, std::get<1>(GetParam()), kHostShare);
+  EXPECT_GT(cells["ok"], 0) << path.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Noise, NoisyLineTest,

@@ -152,5 +152,32 @@ TEST(LinkFaultInjector, NoiseKeepsToTheKindsGivenAndAnOrderedStream) {
   EXPECT_EQ(injector.Pass({'A'}, 5ms).size(), 1u);
 }
 
+TEST(LinkFaultInjector, HostNoiseLosesOrDamagesOneByteOfWhatTheHostSends) {
+  LinkFaultInjector injector;
+  LineNoise noise = Noise(9, 0.0, kEveryKind);
+  noise.host_rate = 1.0;
+  injector.Noise(noise);
+  int lost = 0;
+  for (int n = 0; n < 200; ++n) {
+    std::vector<std::uint8_t> bytes(16, 'h');
+    if (!injector.PassHostBytes(bytes)) {
+      ++lost;
+      continue;
+    }
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 'h'), 15);
+  }
+  EXPECT_EQ(injector.host_hits(), 200);
+  EXPECT_GT(lost, 60);
+  EXPECT_LT(lost, 140);
+  // Replies go untouched at a reply rate of 0; an armed fault leaves the
+  // host's bytes alone.
+  EXPECT_EQ(injector.hits(), 0);
+  LinkFaultInjector armed;
+  armed.Arm(LinkFault::kCorrupt, 0);
+  std::vector<std::uint8_t> bytes(16, 'h');
+  EXPECT_TRUE(armed.PassHostBytes(bytes));
+  EXPECT_EQ(bytes, std::vector<std::uint8_t>(16, 'h'));
+}
+
 }  // namespace
 }  // namespace orvo::sim
