@@ -143,10 +143,15 @@ void SimNetwork::Deliver(SimDatagram datagram, Duration delay) {
     int delivered = 0;
     // Copy the receivers first: a sink may open or close endpoints.
     std::vector<DatagramSink> sinks;
+    bool lost = false;
     for (const auto& [id, receiver] : endpoints_) {
       if (receiver.port != datagram.to_port || Muted(receiver.host)) continue;
       if (broadcast || (multicast && receiver.groups.count(datagram.to)) ||
           (!broadcast && !multicast && receiver.host == datagram.to)) {
+        if (LostOnTheWayIn(receiver.host, datagram)) {
+          lost = true;
+          continue;
+        }
         sinks.push_back(receiver.sink);
       }
     }
@@ -154,8 +159,17 @@ void SimNetwork::Deliver(SimDatagram datagram, Duration delay) {
       sink(datagram);
       ++delivered;
     }
-    if (delivered == 0) ++undelivered_;
+    if (delivered == 0 && !lost) ++undelivered_;
   });
+}
+
+bool SimNetwork::LostOnTheWayIn(const std::string& host, const SimDatagram& datagram) {
+  if (!faults_ || !faults_->noisy() || host != faulted_host_ || datagram.from == host) {
+    return false;
+  }
+  // A damaged datagram fails its checksum: the noise only loses it.
+  std::vector<std::uint8_t> bytes = datagram.bytes;
+  return !faults_->PassHostBytes(bytes, false);
 }
 
 void SimNetwork::Listen(const std::string& host, std::uint16_t port, Acceptor accept) {

@@ -82,12 +82,12 @@ bool LinkFaultInjector::ApplyInPlace(const Act& act, std::span<std::uint8_t> byt
   return true;
 }
 
-bool LinkFaultInjector::PassHostBytes(std::span<std::uint8_t> bytes) {
+bool LinkFaultInjector::PassHostBytes(std::span<std::uint8_t> bytes, bool damage) {
   if (!noise_ || noise_->host_rate <= 0.0 || bytes.empty()) return true;
   const auto threshold = static_cast<std::uint64_t>(noise_->host_rate * 4294967296.0);
   if (std::uint64_t{random_()} >= threshold) return true;
   ++host_hits_;
-  if (random_() % 2 == 0) return false;
+  if (!damage || random_() % 2 == 0) return false;
   bytes[random_() % bytes.size()] ^= static_cast<std::uint8_t>(1 + random_() % 255);
   return true;
 }

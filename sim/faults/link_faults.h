@@ -78,9 +78,10 @@ class LinkFaultInjector {
   std::vector<LinkDelivery> Pass(std::vector<std::uint8_t> bytes, Duration delay,
                                  std::optional<std::size_t> corrupt_at = std::nullopt);
 
-  // Applies the noise to what the host sends; false when it is lost. An
-  // armed fault leaves it alone.
-  bool PassHostBytes(std::span<std::uint8_t> bytes);
+  // Applies the noise to what the host sends; false when it is lost. A line
+  // that cannot `damage` it (a checksummed datagram) only loses it. An armed
+  // fault leaves it alone.
+  bool PassHostBytes(std::span<std::uint8_t> bytes, bool damage = true);
   // Host sends the noise has lost or damaged so far.
   int host_hits() const { return host_hits_; }
 

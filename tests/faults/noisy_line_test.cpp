@@ -104,8 +104,8 @@ TEST_P(NoisyLineTest, EveryUpdateEndsAndOnlySucceedsWithThePackageInMemory) {
 
 // A damaged line damages what the host sends as well: a lost or damaged
 // command or data must not end in a success over memory other than the
-// package either. (A network's checksums drop damaged datagrams and its
-// streams resend, so the Ethernet unit hears what the host sent.)
+// package either. (On a network a damaged datagram fails its checksum and is
+// lost; the command stream resends, so the Ethernet unit loses datagrams only.)
 TEST_P(NoisyLineTest, NoiseBothWaysLeavesNoSuccessOverOtherMemory) {
   const PathInfo& path = AllPaths()[std::get<0>(GetParam())];
   auto cells = RunTable(path, std::get<1>(GetParam()), kHostShare);
