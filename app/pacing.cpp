@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/orvo_firmware_updater_dlg.h"
+#include "links/serial_links.h"
 
 namespace orvo {
 
@@ -23,6 +24,10 @@ std::uint32_t PauseBeforeReplyMs(COrvoFirmwareUpdaterDlg& dlg, Duration pause) {
 
 void PauseBeforeRequest(COrvoFirmwareUpdaterDlg& dlg, Duration pause) {
   if (!FastPacing(dlg)) dlg.m_platform.clock().Sleep(pause);
+}
+
+void DropWhatTrailsReply(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, Duration pause) {
+  if (FastPacing(dlg)) DropTrailingReplies(dlg, link, pause, kTrailingLimit);
 }
 
 void MarkIdleStep(COrvoFirmwareUpdaterDlg& dlg) {

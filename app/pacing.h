@@ -69,6 +69,20 @@ void NoteAsk(COrvoFirmwareUpdaterDlg& dlg);
 // unit's jitter, holds no more of them.
 Duration TrailingQuiet(const COrvoFirmwareUpdaterDlg& dlg);
 
+// Fast pacing reads a reply as soon as it comes, so what trails it (the
+// line's copy of it; or, when a late answer to an earlier request was taken
+// for it, this request's own answer) comes after the read, where the exact
+// pacing's pause before the read let it arrive within the same read or
+// before the purge of the next state. The unit answers each request once and
+// in order, and such a copy trails by no more than that pause: fast pacing
+// reads and drops until the line has been quiet for `pause` (at most
+// kTrailingLimit in all), then empties the receive side. Exact: nothing.
+void DropWhatTrailsReply(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, Duration pause);
+
+// A line still not quiet after this carries no copy of one reply; the next
+// exchange's own check judges what follows.
+inline constexpr Duration kTrailingLimit = std::chrono::seconds(1);
+
 // Marks this tick's step as a tick of a wait: fast pacing then leaves the
 // next step to the next tick instead of running it at once.
 void MarkIdleStep(COrvoFirmwareUpdaterDlg& dlg);

@@ -26,11 +26,6 @@ Duration BootReplyWait();
 // a short ask while a wait lasts. Its reply is checked as any other.
 bool BootFramePoll(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link,
                    std::span<const std::uint8_t> frame, BoundedBuffer<100>& reply, Duration window);
-// Reads and drops what the unit still sends until the line has been quiet
-// for `quiet` (at most `limit` in all), then empties the receive side: no
-// answer to an earlier request can then be taken for the next reply.
-void DropTrailingReplies(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, Duration quiet,
-                         Duration limit);
 // One tick of each phase; false when the phase failed.
 bool FlashEraseStep(COrvoFirmwareUpdaterDlg& dlg);
 bool FlashProgramStep(COrvoFirmwareUpdaterDlg& dlg);

@@ -39,19 +39,33 @@ std::vector<UnitBinding> DiscoverEthernetUnits(Platform& platform, EngineLoop& l
   discovery.CreateBroadcast();
   // A new socket may send once its first send notification is in.
   loop.RunUntil([&discovery] { return discovery.m_bCanSend != 0; }, window);
-  if (!discovery.m_bCanSend || !discovery.SendData(kDiscoveryRequest)) {
-    if (failure.empty()) failure = "the discovery request could not be sent";
-    discovery.Close();
-    return units;
-  }
-  loop.RunUntil([] { return false; }, window);
+  // The request goes out kDiscoveryRequests times, spread over the first
+  // half of the window, so that one lost request or answer does not leave a
+  // unit out. Each round's answers are taken before the next request: a
+  // unit that answers every request is one unit, and the reply table is
+  // never filled by repeats.
   std::vector<std::string> addresses;
-  for (std::size_t i = 0; i < discovery.m_nReplies; ++i) {
-    const std::string& address = discovery.m_astrAddress[i];
-    // A unit that answers twice is one unit.
-    if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) {
-      addresses.push_back(address);
+  const Duration start = loop.clock().Now();
+  for (int round = 0; round < kDiscoveryRequests; ++round) {
+    // A later request that cannot go out leaves the earlier ones to be
+    // answered; only a first one that cannot is a failure.
+    const bool sent = discovery.m_bCanSend && discovery.SendData(kDiscoveryRequest);
+    if (!sent && round == 0) {
+      if (failure.empty()) failure = "the discovery request could not be sent";
+      discovery.Close();
+      return units;
     }
+    const Duration round_end = round + 1 < kDiscoveryRequests
+                                   ? start + (round + 1) * window / (2 * kDiscoveryRequests)
+                                   : start + window;
+    loop.RunUntil([] { return false; }, std::max(Duration{0}, round_end - loop.clock().Now()));
+    for (std::size_t i = 0; i < discovery.m_nReplies; ++i) {
+      const std::string& address = discovery.m_astrAddress[i];
+      if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) {
+        addresses.push_back(address);
+      }
+    }
+    discovery.m_nReplies = 0;
   }
   discovery.Close();
   std::sort(addresses.begin(), addresses.end(), AddressBefore);

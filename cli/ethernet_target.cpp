@@ -15,9 +15,18 @@ constexpr std::string_view kNotInList = "NotInList";
 int ChooseEthernetTarget(std::string_view target, const std::vector<std::string>& entries,
                          const std::vector<std::string>& addresses, std::string& why) {
   const int units = static_cast<int>(std::min(addresses.size(), entries.size()));
+  // Entries at one address are one unit whose reply came more than once (a
+  // network may repeat a datagram); its first entry stands for it.
+  const auto first_at = [&addresses](int i) {
+    const auto index = static_cast<std::size_t>(i);
+    return static_cast<int>(std::find(addresses.begin(), addresses.begin() + i, addresses[index]) -
+                            addresses.begin());
+  };
   if (target.empty()) {
-    if (units == 1) return 0;
-    why = std::to_string(units) + " units answered; choose one with --target";
+    int distinct = 0;
+    for (int i = 0; i < units; ++i) distinct += first_at(i) == i ? 1 : 0;
+    if (distinct == 1) return 0;
+    why = std::to_string(distinct) + " units answered; choose one with --target";
     return -1;
   }
   for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
@@ -30,13 +39,12 @@ int ChooseEthernetTarget(std::string_view target, const std::vector<std::string>
   int found = -1;
   for (int i = 0; i < units; ++i) {
     const auto index = static_cast<std::size_t>(i);
-    if (entries[index] == target || addresses[index] == target) {
-      if (found >= 0) {
-        why = "more than one unit answers to '" + std::string(target) + "'";
-        return -1;
-      }
-      found = i;
+    if (entries[index] != target && addresses[index] != target) continue;
+    if (found >= 0 && addresses[static_cast<std::size_t>(found)] != addresses[index]) {
+      why = "more than one unit answers to '" + std::string(target) + "'";
+      return -1;
     }
+    if (found < 0) found = i;
   }
   if (found < 0) why = "no unit named or at '" + std::string(target) + "' answered";
   return found;

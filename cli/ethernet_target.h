@@ -16,7 +16,8 @@ class COrvoFirmwareUpdaterDlg;
 // as shown (the units that answered, then "NotInList"); `addresses` holds
 // the sender address of each answering unit. `target` names a unit, gives
 // its address or is "NotInList"; without one, the only unit that answered is
-// taken. -1 when the choice is not clear; `why` then says why.
+// taken. Entries at one address count as one unit. -1 when the choice is not
+// clear; `why` then says why.
 int ChooseEthernetTarget(std::string_view target, const std::vector<std::string>& entries,
                          const std::vector<std::string>& addresses, std::string& why);
 

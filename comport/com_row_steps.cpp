@@ -98,6 +98,14 @@ bool ComWriteRowStep(COrvoFirmwareUpdaterDlg& dlg) {
       if (count == 1 && ack[0] == kAn1094Ack) {
         ++dlg.m_com.m_nWriteRow;
         done = dlg.m_com.m_nWriteRow >= kImageRows;
+        // A copy of an acknowledgement is read as the next row's in both
+        // pacings (one byte is read). After the last row fast pacing drops
+        // what trails: with no pause before the later reads, a copy would
+        // come after the read-back's purge and be read as row data.
+        std::uint16_t next = dlg.m_com.m_nWriteRow;
+        if (!NextUsedRow(next, *dlg.m_com.m_pRowImage)) {
+          DropWhatTrailsReply(dlg, kLinkComPort, kAckPause);
+        }
       } else {
         dlg.m_strLog += msg::kFailToGetAck;
         dlg.m_bTransferOk = 0;

@@ -190,6 +190,11 @@ void StateWriteConfig(COrvoFirmwareUpdaterDlg& dlg) {
   dlg.m_links.m_serialPort.ReadPort(ack, kAppAckTimeoutMs + skipped_ms, count);
   if (count == 1 && ack[0] == kAn1094Ack) {
     ++dlg.m_com.m_nCmWrites;
+    // As after the last row: what trails the last acknowledgement would
+    // otherwise be read as row data by the read-back.
+    if (dlg.m_com.m_nCmWrites == kAn1094ConfigRecords) {
+      DropWhatTrailsReply(dlg, kLinkComPort, kConfigAckPause);
+    }
     return;
   }
   dlg.AppendLog(msg::kCmCommandError);

@@ -1,6 +1,7 @@
 // ConnectUnitApp: opens the chosen COM port and probes the unit's application
 // with the package's connect command; and what its codes are logged as.
 #include "app/orvo_firmware_updater_dlg.h"
+#include "app/pacing.h"
 #include "comport/comport_messages.h"
 
 namespace orvo {
@@ -26,7 +27,11 @@ int ConnectUnitApp(COrvoFirmwareUpdaterDlg& dlg) {
   }
   // A reply of any kind counts as the application answering; the enable and
   // reboot states judge refusals.
-  dlg.m_links.m_serialPort.PurgePort(true, false);
+  if (FastPacing(dlg)) {
+    DropWhatTrailsReply(dlg, kLinkComPort, CSerialPort::kTextReplyPause);
+  } else {
+    dlg.m_links.m_serialPort.PurgePort(true, false);
+  }
   return 5;
 }
 

@@ -9,7 +9,6 @@
 namespace orvo {
 namespace {
 
-constexpr Duration kReplyPause = 40ms;
 constexpr std::uint32_t kReplyPolls = 29'999;
 constexpr std::uint8_t kCr = 0x0D;
 // The whole reply after the pause: one poll budget for it to begin and one
@@ -32,7 +31,7 @@ bool FtdiTextExchange(COrvoFirmwareUpdaterDlg& dlg, std::span<const std::uint8_t
   std::uint32_t written = 0;
   if (d2xx->FT_Write(handle, command, written) != kFtOk) return false;
   Clock& clock = dlg.m_platform.clock();
-  const Duration skipped = PauseBeforeReply(dlg, kReplyPause);
+  const Duration skipped = PauseBeforeReply(dlg, kFtdiTextReplyPause);
   const Duration give_up = clock.Now() + kReplyLimit + skipped;
   const auto reply_polls =
       static_cast<std::uint32_t>(kReplyPolls + skipped / D2xxDriver::kStatusQueryCost);

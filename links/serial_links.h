@@ -6,6 +6,7 @@
 #include <span>
 
 #include "base/bounded_buffer.h"
+#include "base/clock.h"
 #include "links/ftdi_device.h"
 #include "links/serial_port.h"
 
@@ -34,9 +35,17 @@ struct SerialLinks {
 bool MonitorFtdiDevices(COrvoFirmwareUpdaterDlg& dlg);
 bool OpenFtdiDevice(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t slot);
 // The command carries its terminator. The reply holds up to 100 bytes.
+// The exact pacing reads the reply kFtdiTextReplyPause after the command.
+inline constexpr Duration kFtdiTextReplyPause = std::chrono::milliseconds(40);
 bool FtdiTextExchange(COrvoFirmwareUpdaterDlg& dlg, std::span<const std::uint8_t> command,
                       std::uint16_t slot, BoundedBuffer<100>& reply);
 void PurgeLinkInput(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link);
+// Reads and drops what the unit still sends until the line has been quiet
+// for `quiet` (at most `limit` in all), then empties the receive side: no
+// answer to an earlier request can then be taken for the next reply. On the
+// COM port while it is configured, else on the converter in slot `link`.
+void DropTrailingReplies(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, Duration quiet,
+                         Duration limit);
 bool WriteLinkBytes(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link,
                     std::span<const std::uint8_t> bytes);
 bool ReadLinkLine(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, BoundedBuffer<128>& line,

@@ -14,7 +14,6 @@ constexpr std::uint16_t kFlowXonXoff = 0x0400;
 constexpr std::size_t kMaxCommandChars = 50;
 constexpr int kSendAttempts = 5;
 constexpr std::uint32_t kAttemptLimitMs = 200;
-constexpr Duration kPortReplyPause = 20ms;
 constexpr std::uint32_t kReplyWindowMs = 500;
 // A port whose time-outs were never set would block a write for ever; this
 // bounds it instead.
@@ -173,9 +172,9 @@ bool CSerialPort::ComTextExchange(std::string_view command, std::uint8_t end_cod
   std::uint32_t window_ms = kReplyWindowMs;
   if (pacing == Pacing::kFast) {
     window_ms += static_cast<std::uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(kPortReplyPause).count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(kTextReplyPause).count());
   } else {
-    clock_->Sleep(kPortReplyPause);
+    clock_->Sleep(kTextReplyPause);
   }
   // The reply ends at LF, or at CR when commands end in CR alone. Bytes past
   // the reply buffer are read and dropped so the line is still consumed.

@@ -51,6 +51,8 @@ class CSerialPort {
                        BoundedBuffer<100>& reply, Pacing pacing = Pacing::kExact);
 
   static constexpr std::uint32_t kUnitBaud = 19200;
+  // The exact pacing reads a text reply this long after the command.
+  static constexpr Duration kTextReplyPause = std::chrono::milliseconds(20);
 
   bool m_bOpen = false;
   bool m_bConfigured = false;

@@ -1,5 +1,7 @@
 // States 1 to 3: the unit application's connect, enable and reboot commands.
 #include "app/orvo_firmware_updater_dlg.h"
+#include "app/pacing.h"
+#include "links/serial_links.h"
 #include "links/serial_port.h"
 #include "package/path_table.h"
 #include "serial_engine/app_command.h"
@@ -18,15 +20,22 @@ bool ReplyReceived(bool exchanged, const BoundedBuffer<100>& reply) {
 bool SendAppCommand(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, std::string_view command,
                     BoundedBuffer<100>& reply) {
   reply.clear();
+  bool exchanged = false;
+  Duration pause{0};
   if (ComPortConfigured(dlg)) {
-    return dlg.m_links.m_serialPort.ComTextExchange(command, dlg.m_header.m_nEndCodeLen, reply,
-                                                    dlg.m_options.pacing);
+    exchanged = dlg.m_links.m_serialPort.ComTextExchange(command, dlg.m_header.m_nEndCodeLen, reply,
+                                                         dlg.m_options.pacing);
+    pause = CSerialPort::kTextReplyPause;
+  } else {
+    BoundedBuffer<kCommandBuffer> buffer;
+    buffer.append(command.substr(0, kCommandBuffer - 3));
+    buffer.push_back('\r');
+    if (dlg.m_header.m_nEndCodeLen == 2) buffer.push_back('\n');
+    exchanged = FtdiTextExchange(dlg, buffer.span(), link, reply);
+    pause = kFtdiTextReplyPause;
   }
-  BoundedBuffer<kCommandBuffer> buffer;
-  buffer.append(command.substr(0, kCommandBuffer - 3));
-  buffer.push_back('\r');
-  if (dlg.m_header.m_nEndCodeLen == 2) buffer.push_back('\n');
-  return FtdiTextExchange(dlg, buffer.span(), link, reply);
+  if (!reply.empty()) DropWhatTrailsReply(dlg, link, pause);
+  return exchanged;
 }
 
 void StateConnect(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {

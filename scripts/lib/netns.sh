@@ -144,7 +144,9 @@ netns_sim_start() {
   local name="$1" sim="$2" i
   shift 2
   local out="$netns_work/$name.out" err="$netns_work/$name.err"
-  netns_in "$name" "$sim" ethernet "$@" >"$out" 2>"$err" &
+  # ip itself, not a function's subshell, goes to the background: it becomes
+  # the simulator, so that its pid is the one to stop.
+  ip netns exec "orvo-$name-$netns_tag" "$sim" ethernet "$@" >"$out" 2>"$err" &
   netns_last_pid=$!
   netns_pids+=("$netns_last_pid")
   for i in $(seq 1 $((netns_start_limit * 10))); do

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace orvo::sim {
 namespace {
@@ -63,6 +64,10 @@ bool SimNetwork::SendDatagram(int endpoint, const std::string& to, std::uint16_t
   if (faults_ && datagram.from == faulted_host_ && !faults_->Apply(datagram.bytes, delay)) {
     return true;  // lost on the way
   }
+  if (random_ && datagram.from == random_host_) {
+    SendWithRandomFault(std::move(datagram), delay);
+    return true;
+  }
   const DatagramFault* fault = TakeDatagramFault(datagram);
   // What this datagram releases goes after it.
   ReleaseHeld(datagram.from);
@@ -85,6 +90,35 @@ bool SimNetwork::SendDatagram(int endpoint, const std::string& to, std::uint16_t
       break;
   }
   return true;
+}
+
+void SimNetwork::SetRandomFaults(const std::string& host, RandomDatagramFaults* faults) {
+  random_ = faults;
+  random_host_ = host;
+}
+
+void SimNetwork::SendWithRandomFault(SimDatagram datagram, Duration delay) {
+  const std::optional<SentFault> fault = random_->NextSent();
+  // What this datagram releases goes after it.
+  ReleaseHeld(datagram.from);
+  if (!fault) {
+    Deliver(std::move(datagram), delay);
+    return;
+  }
+  switch (fault->kind) {
+    case DatagramFaultKind::kDrop:
+      break;
+    case DatagramFaultKind::kDuplicate:
+      Deliver(datagram, delay);
+      Deliver(std::move(datagram), delay + fault->delay);
+      break;
+    case DatagramFaultKind::kLate:
+      Deliver(std::move(datagram), delay + fault->delay);
+      break;
+    case DatagramFaultKind::kReorder:
+      Hold(std::move(datagram), false, delay + fault->delay);
+      break;
+  }
 }
 
 void SimNetwork::AddDatagramFault(DatagramFault fault) {
@@ -143,13 +177,15 @@ void SimNetwork::Deliver(SimDatagram datagram, Duration delay) {
     int delivered = 0;
     // Copy the receivers first: a sink may open or close endpoints.
     std::vector<DatagramSink> sinks;
-    bool lost = false;
     for (const auto& [id, receiver] : endpoints_) {
       if (receiver.port != datagram.to_port || Muted(receiver.host)) continue;
       if (broadcast || (multicast && receiver.groups.count(datagram.to)) ||
           (!broadcast && !multicast && receiver.host == datagram.to)) {
-        if (LostOnTheWayIn(receiver.host, datagram)) {
-          lost = true;
+        // Lost on the way in by a bad or noisy network: it was on the line all
+        // the same.
+        if ((random_ && receiver.host == random_host_ && random_->LoseReceived()) ||
+            LostOnTheWayIn(receiver.host, datagram)) {
+          ++delivered;
           continue;
         }
         sinks.push_back(receiver.sink);
@@ -159,7 +195,7 @@ void SimNetwork::Deliver(SimDatagram datagram, Duration delay) {
       sink(datagram);
       ++delivered;
     }
-    if (delivered == 0 && !lost) ++undelivered_;
+    if (delivered == 0) ++undelivered_;
   });
 }
 

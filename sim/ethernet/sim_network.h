@@ -60,6 +60,11 @@ class SimNetwork {
   // Null removes the injector.
   void SetFaults(const std::string& host, LinkFaultInjector* faults);
 
+  // A bad network at random on `host`'s side (see RandomDatagramFaults):
+  // what it sends is dropped, repeated, delayed or reordered, some of what
+  // it receives is lost. Null removes it.
+  void SetRandomFaults(const std::string& host, RandomDatagramFaults* faults);
+
   // Arms a fault on one datagram (see DatagramFault); each acts once.
   void AddDatagramFault(DatagramFault fault);
   // Datagram faults that have acted so far.
@@ -94,6 +99,8 @@ class SimNetwork {
   };
   // Delivers to every endpoint bound at the datagram's address after `delay`.
   void Deliver(SimDatagram datagram, Duration delay);
+  // Sends a datagram of the host with random faults as they say.
+  void SendWithRandomFault(SimDatagram datagram, Duration delay);
   // The datagram fault that acts on `datagram`, if any.
   const DatagramFault* TakeDatagramFault(const SimDatagram& datagram);
   void Hold(SimDatagram datagram, bool by_other_host, Duration max_hold);
@@ -119,6 +126,8 @@ class SimNetwork {
   int datagram_faults_hit_ = 0;
   LinkFaultInjector* faults_ = nullptr;
   std::string faulted_host_;
+  RandomDatagramFaults* random_ = nullptr;
+  std::string random_host_;
 };
 
 }  // namespace orvo::sim

@@ -2,8 +2,11 @@
 #include <asio.hpp>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "sim/tool/ethernet_host.h"
 
@@ -26,6 +29,7 @@ class Host {
         options_(options),
         unit_(options.unit),
         epoch_(std::chrono::steady_clock::now()),
+        network_(options.network),
         discovery_(io),
         messages_(io),
         acceptor_(io),
@@ -68,6 +72,11 @@ class Host {
               static_cast<std::streamsize>(memory.size()));
   }
 
+  // What the bad network did over the run (nothing without one).
+  void WriteReport() const {
+    if (options_.network.percent > 0) std::cout << network_.Summary() << std::endl;
+  }
+
  private:
   static bool Fail(std::string& error, const char* what, const std::error_code& ec) {
     error = std::string("cannot open ") + what + ": " + ec.message();
@@ -95,23 +104,96 @@ class Host {
     io_.stop();
   }
 
-  // Sends `reply` to `to` from `socket` after its delay.
+  using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+  // A datagram the bad network holds back until the unit's next one has gone.
+  struct Held {
+    int id;
+    udp::socket* socket;
+    udp::endpoint to;
+    Bytes bytes;
+  };
+
+  // Sends `reply` to `to` from `socket` after its delay; a bad network drops,
+  // duplicates, delays or reorders it on the way. Only what goes on the line
+  // is counted as a frame.
   void SendLater(udp::socket& socket, udp::endpoint to, EthernetReply reply) {
-    auto timer = std::make_shared<asio::steady_timer>(io_, reply.delay);
-    CountFrame(reply.bytes.size(), false);
-    auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::move(reply.bytes));
-    timer->async_wait([&socket, to, timer, bytes](const std::error_code& ec) {
-      if (ec) return;
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(reply.bytes));
+    const std::optional<SentFault> fault =
+        options_.network.percent > 0 ? network_.NextSent() : std::nullopt;
+    if (!fault) {
+      SendAt(socket, to, bytes, reply.delay);
+      return;
+    }
+    switch (fault->kind) {
+      case DatagramFaultKind::kDrop:
+        break;
+      case DatagramFaultKind::kDuplicate:
+        SendAt(socket, to, bytes, reply.delay);
+        SendAt(socket, to, bytes, reply.delay + fault->delay);
+        break;
+      case DatagramFaultKind::kLate:
+        SendAt(socket, to, bytes, reply.delay + fault->delay);
+        break;
+      case DatagramFaultKind::kReorder: {
+        const int id = next_held_++;
+        CountFrame(bytes->size(), false);
+        After(reply.delay, [this, id, socket = &socket, to, bytes] {
+          held_.push_back(Held{id, socket, to, bytes});
+        });
+        // Nothing sent after it within the delay: it goes out alone.
+        After(reply.delay + fault->delay, [this, id] { ReleaseHeld(id); });
+        break;
+      }
+    }
+  }
+
+  void SendAt(udp::socket& socket, udp::endpoint to, Bytes bytes, Duration delay) {
+    CountFrame(bytes->size(), false);
+    After(delay, [this, socket = &socket, to, bytes] {
       std::error_code send_ec;
-      socket.send_to(asio::buffer(*bytes), to, 0, send_ec);
+      socket->send_to(asio::buffer(*bytes), to, 0, send_ec);
+      // What was held back for the unit's next datagram goes after it.
+      ReleaseHeld(std::nullopt);
     });
   }
+
+  // Sends the held datagram `id`, or every held one.
+  void ReleaseHeld(std::optional<int> id) {
+    std::vector<Held> released;
+    std::erase_if(held_, [&](Held& held) {
+      if (id && held.id != *id) return false;
+      released.push_back(std::move(held));
+      return true;
+    });
+    for (const Held& held : released) {
+      std::error_code send_ec;
+      held.socket->send_to(asio::buffer(*held.bytes), held.to, 0, send_ec);
+    }
+  }
+
+  // Runs `work` on the loop after `delay`, unless the loop stops first.
+  void After(Duration delay, std::function<void()> work) {
+    auto timer = std::make_shared<asio::steady_timer>(
+        io_, std::chrono::duration_cast<asio::steady_timer::duration>(delay));
+    timer->async_wait([timer, work = std::move(work)](const std::error_code& ec) {
+      if (!ec) work();
+    });
+  }
+
+  // Whether a bad network loses the datagram just received (it was on the
+  // line all the same).
+  bool LoseReceived() { return options_.network.percent > 0 && network_.LoseReceived(); }
 
   void ReceiveDiscovery() {
     discovery_.async_receive_from(asio::buffer(discovery_space_), discovery_from_,
                                   [this](const std::error_code& ec, std::size_t n) {
                                     if (ec) return;
                                     CountFrame(n, false);
+                                    if (LoseReceived()) {
+                                      ReceiveDiscovery();
+                                      return;
+                                    }
                                     auto reply =
                                         unit_.OnDiscovery(std::span(discovery_space_).first(n));
                                     if (reply) SendLater(discovery_, discovery_from_, *reply);
@@ -125,6 +207,10 @@ class Host {
         [this](const std::error_code& ec, std::size_t n) {
           if (ec) return;
           CountFrame(n, false);
+          if (LoseReceived()) {
+            ReceiveMessages();
+            return;
+          }
           const bool reset_before = unit_.reset();
           for (auto& reply : unit_.OnUnitMessage(std::span(message_space_).first(n), Now())) {
             SendLater(messages_, message_from_, std::move(reply));
@@ -142,7 +228,12 @@ class Host {
                              .count()
                       << " ms unit work" << std::endl;
             if (options_.once) {
-              auto timer = std::make_shared<asio::steady_timer>(io_, kOnceLinger);
+              // A bad network may still hold the reset's reply back.
+              const Duration linger = options_.network.percent > 0
+                                          ? kOnceLinger + options_.network.max_delay
+                                          : Duration(kOnceLinger);
+              auto timer = std::make_shared<asio::steady_timer>(
+                  io_, std::chrono::duration_cast<asio::steady_timer::duration>(linger));
               timer->async_wait([this, timer](const std::error_code&) { Stop(); });
             }
           }
@@ -179,6 +270,9 @@ class Host {
   const EthernetSimOptions& options_;
   EthernetUnit unit_;
   std::chrono::steady_clock::time_point epoch_;
+  RandomDatagramFaults network_;
+  std::vector<Held> held_;
+  int next_held_ = 1;
   udp::socket discovery_;
   udp::socket messages_;
   tcp::acceptor acceptor_;
@@ -204,6 +298,7 @@ int RunEthernetSim(const EthernetSimOptions& options) {
   std::cout << "listening" << std::endl;
   io.run();
   host.WriteMemory();
+  host.WriteReport();
   return 0;
 }
 

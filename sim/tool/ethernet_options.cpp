@@ -1,5 +1,6 @@
 #include "sim/tool/ethernet_options.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -28,7 +29,16 @@ const char* const kEthernetSimUsage =
     "  --write-ms N          time each data message's write takes before its reply (1)\n"
     "  --reply-ms N          time from a request (or the end of its work) to the reply (2)\n"
     "  --memory-out FILE     write the bootloader's memory after the reset and at exit\n"
-    "  --once                end after the reset\n";
+    "  --once                end after the reset\n"
+    "  --lossy PERCENT       a bad network on the unit's side: each datagram it sends\n"
+    "                        is dropped, duplicated, delayed or reordered with this\n"
+    "                        chance (one of the four at random), and each it receives\n"
+    "                        is lost with a quarter of it\n"
+    "  --lossy-seed N        seed of those draws (1); the same seed replays the faults\n"
+    "  --lossy-faults LIST   the faults to draw from, comma-separated, of drop,\n"
+    "                        duplicate, late, reorder (all four); without drop nothing\n"
+    "                        received is lost either\n"
+    "  --lossy-max-ms N      longest delay of a late, reordered or copied datagram (300)\n";
 
 namespace {
 
@@ -46,6 +56,28 @@ bool ParseIp(const std::string& text, std::array<std::uint8_t, 4>& ip) {
   if (a > 255 || b > 255 || c > 255 || d > 255) return false;
   ip = {static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c),
         static_cast<std::uint8_t>(d)};
+  return true;
+}
+
+// "drop,duplicate,late,reorder" or a part of it, each kind once.
+bool ParseFaultKinds(const std::string& text, std::vector<DatagramFaultKind>& kinds) {
+  static const std::map<std::string, DatagramFaultKind> kNames = {
+      {"drop", DatagramFaultKind::kDrop},
+      {"duplicate", DatagramFaultKind::kDuplicate},
+      {"late", DatagramFaultKind::kLate},
+      {"reorder", DatagramFaultKind::kReorder}};
+  kinds.clear();
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', from), text.size());
+    const auto found = kNames.find(text.substr(from, comma - from));
+    if (found == kNames.end() ||
+        std::find(kinds.begin(), kinds.end(), found->second) != kinds.end()) {
+      return false;
+    }
+    kinds.push_back(found->second);
+    from = comma + 1;
+  }
   return true;
 }
 
@@ -120,6 +152,29 @@ std::optional<EthernetSimOptions> ParseEthernetSimOptions(const std::vector<std:
        }},
       {"--write-ms", milliseconds(unit.write_time)},
       {"--reply-ms", milliseconds(unit.reply_delay)},
+      {"--lossy",
+       [&](const std::string& v) {
+         unsigned long value = 0;
+         if (!ParseNumber(v, 100, value)) return false;
+         options.network.percent = static_cast<int>(value);
+         return true;
+       }},
+      {"--lossy-seed",
+       [&](const std::string& v) {
+         unsigned long value = 0;
+         if (!ParseNumber(v, 0xFFFFFFFF, value)) return false;
+         options.network.seed = static_cast<std::uint32_t>(value);
+         return true;
+       }},
+      {"--lossy-faults",
+       [&](const std::string& v) { return ParseFaultKinds(v, options.network.kinds); }},
+      {"--lossy-max-ms",
+       [&](const std::string& v) {
+         unsigned long value = 0;
+         if (!ParseNumber(v, 60000, value) || value < 5) return false;
+         options.network.max_delay = std::chrono::milliseconds(value);
+         return true;
+       }},
       {"--memory-out",
        [&](const std::string& v) {
          options.memory_out = v;

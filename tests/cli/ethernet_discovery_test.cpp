@@ -63,6 +63,29 @@ TEST_F(EthernetDiscoveryTest, ListsEachAnsweringUnitOnceInAddressOrder) {
   EXPECT_EQ(sockets.open_sockets(), 0);
 }
 
+// The request goes out more than once within the window: a lost request or
+// a lost answer leaves no unit out, and a unit that answers every request is
+// listed once.
+TEST_F(EthernetDiscoveryTest, ALostRequestOrAnswerLeavesNoUnitOut) {
+  using std::chrono::milliseconds;
+  AddUnit("10.77.0.2", milliseconds(2));
+  AddUnit("10.77.0.3", milliseconds(2));
+  AddUnit("10.77.0.4", milliseconds(2));
+  // The first request is lost on its way; 10.77.0.3's answer to the second
+  // and 10.77.0.4's to both the second and the third are lost too.
+  auto drop = [this](const char* from, int nth) {
+    network.AddDatagramFault({sim::DatagramFaultKind::kDrop, from, nth, nullptr});
+  };
+  drop("10.77.0.1", 1);
+  drop("10.77.0.3", 1);
+  drop("10.77.0.4", 1);
+  drop("10.77.0.4", 2);
+  std::string failure;
+  EXPECT_EQ(Discover(failure), (std::vector<std::string>{"10.77.0.2", "10.77.0.3"}));
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(network.datagram_faults_hit(), 4);
+}
+
 // No unit, or a request that cannot be sent: nothing listed, and a reason
 // only when the request could not go out.
 TEST_F(EthernetDiscoveryTest, NothingListedWithoutAnswersOrSockets) {

@@ -68,5 +68,38 @@ INSTANTIATE_TEST_SUITE_P(Targets, EthernetTargetAnswerTest,
                                            AnswerCase{"", -1, "2 units answered"},
                                            AnswerCase{"K459", -1, "no unit named or at"}));
 
+// A network that delivers the unit's discovery reply twice lists the unit
+// twice, at one address: still one unit, to be updated, not refused as two.
+class EthernetTargetRepeatedReplyTest : public EthernetSessionTest,
+                                        public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EthernetTargetRepeatedReplyTest, OneUnitListedTwiceIsStillOneUnit) {
+  const auto image = ImageBytes(100);
+  WritePackageAndImage(image);
+  sim::EthernetUnit& unit = AddUnit({});
+  // The unit's first datagram is its discovery reply; the copy follows.
+  network.AddDatagramFault(
+      {sim::DatagramFaultKind::kDuplicate, kUnitHost, 1, nullptr, std::chrono::milliseconds(100)});
+  std::vector<std::string> refusals;
+  auto watch = AnswerEthernetTarget(
+      GetParam(), [&refusals](const std::string& why) { refusals.push_back(why); }, loop, *dialog);
+  Init();
+  Start();
+  ASSERT_TRUE(RunToChoice()) << view.log;
+  DialogSnapshot snapshot;
+  auto& dlg = dialog->m_eth.m_ethernetDlg;
+  for (int i = 0; i < dlg.GetCount(); ++i) snapshot.entries.emplace_back(dlg.GetEntry(i));
+  ASSERT_EQ(snapshot.entries, (std::vector<std::string>{"K450", "K450", "NotInList"}));
+  watch(DialogId::kEthernet, snapshot);
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_TRUE(refusals.empty()) << refusals.front();
+  EXPECT_EQ(dialog->outcome(), Outcome::kSucceeded) << view.log;
+  EXPECT_EQ(unit.memory(), image);
+  EXPECT_EQ(unit.enable_attempts(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, EthernetTargetRepeatedReplyTest,
+                         ::testing::Values("K450", "10.77.0.2", ""));
+
 }  // namespace
 }  // namespace orvo::test

@@ -177,18 +177,10 @@ struct FastCell {
   std::string_view cell;
 };
 
-// Fast pacing sends the next request as soon as a reply has been judged. A
-// duplicated or late reply that comes after it is read as the reply to that
-// request and fails its check, where the exact pacing's pause and tick let it
-// arrive first and be dropped. The run fails; the unit is not harmed.
-constexpr FastCell kFastCells[] = {
-    {"duplicate reply @connect", "NVM", "failed"},
-    {"duplicate reply @enable", "NVM", "failed"},
-    {"late reply @connect", "NVM", "failed"},
-    {"late reply @enable", "NVM", "failed"},
-    {"duplicate reply @program", "1094/COM", "failed"},
-    {"duplicate reply @verify", "1094/COM", "failed"},
-};
+// A cell where fast pacing ends otherwise than the exact pacing, and how.
+// None today: fast pacing removes only idle time and ends every fault as the
+// exact pacing does. A row names the path and the cell it ends in.
+constexpr std::array<FastCell, 0> kFastCells{};
 
 }  // namespace
 

@@ -34,10 +34,41 @@ TEST(EthernetSimOptions, UnitTimes) {
   EXPECT_EQ(options->unit.reply_delay, std::chrono::milliseconds(15));
 }
 
+// A bad network on the unit's side: off unless asked for.
+TEST(EthernetSimOptions, LossyNetwork) {
+  std::string error;
+  auto clean = ParseEthernetSimOptions({}, error);
+  ASSERT_TRUE(clean) << error;
+  EXPECT_EQ(clean->network.percent, 0);
+  auto options = ParseEthernetSimOptions(
+      {"--lossy", "12", "--lossy-seed", "4000000000", "--lossy-max-ms", "150"}, error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->network.percent, 12);
+  EXPECT_EQ(options->network.seed, 4000000000U);
+  EXPECT_EQ(options->network.max_delay, std::chrono::milliseconds(150));
+  EXPECT_EQ(options->network.kinds.size(), 4u);
+  auto kinds = ParseEthernetSimOptions({"--lossy-faults", "reorder,duplicate"}, error);
+  ASSERT_TRUE(kinds) << error;
+  EXPECT_EQ(kinds->network.kinds, (std::vector<DatagramFaultKind>{DatagramFaultKind::kReorder,
+                                                                  DatagramFaultKind::kDuplicate}));
+}
+
 TEST(EthernetSimOptions, MistakesAreNamed) {
-  const std::vector<std::vector<std::string>> bad = {
-      {"--ip", "10.1.2"}, {"--name", "TOOLONG"}, {"--unit-id", "0"},  {"--erase-ms"},
-      {"--what"},         {"--write-ms", "-1"},  {"--reply-ms", "1s"}};
+  const std::vector<std::vector<std::string>> bad = {{"--ip", "10.1.2"},
+                                                     {"--name", "TOOLONG"},
+                                                     {"--unit-id", "0"},
+                                                     {"--erase-ms"},
+                                                     {"--what"},
+                                                     {"--write-ms", "-1"},
+                                                     {"--reply-ms", "1s"},
+                                                     {"--lossy", "101"},
+                                                     {"--lossy-seed", "-1"},
+                                                     {"--lossy-max-ms", "4"},
+                                                     {"--lossy-seed", "0x1FFFFFFFF"},
+                                                     {"--lossy-faults", ""},
+                                                     {"--lossy-faults", "drop,"},
+                                                     {"--lossy-faults", "drop,drop"},
+                                                     {"--lossy-faults", "jitter"}};
   for (const auto& args : bad) {
     std::string error;
     EXPECT_FALSE(ParseEthernetSimOptions(args, error)) << args[0];
