@@ -51,6 +51,16 @@ bool SimNetwork::SendDatagram(int endpoint, const std::string& to, std::uint16_t
   if (it == endpoints_.end() || !ParseIpv4(to, first)) return false;
   SimDatagram datagram{it->second.host, it->second.port, to, port, std::move(bytes)};
   Duration delay = latency_;
+  if (faults_ && datagram.from == faulted_host_ && faults_->noisy()) {
+    // A noisy line may lose, damage, delay, repeat or hold back each datagram.
+    SimDatagram sent{datagram.from, datagram.from_port, datagram.to, datagram.to_port, {}};
+    ReleaseHeld(datagram.from);
+    for (auto& copy : faults_->Pass(std::move(datagram.bytes), delay)) {
+      sent.bytes = std::move(copy.bytes);
+      Deliver(sent, copy.delay);
+    }
+    return true;
+  }
   if (faults_ && datagram.from == faulted_host_ && !faults_->Apply(datagram.bytes, delay)) {
     return true;  // lost on the way
   }
@@ -171,8 +181,10 @@ void SimNetwork::Deliver(SimDatagram datagram, Duration delay) {
       if (receiver.port != datagram.to_port || Muted(receiver.host)) continue;
       if (broadcast || (multicast && receiver.groups.count(datagram.to)) ||
           (!broadcast && !multicast && receiver.host == datagram.to)) {
-        // Lost on the bad network's side: it was on the line all the same.
-        if (random_ && receiver.host == random_host_ && random_->LoseReceived()) {
+        // Lost on the way in by a bad or noisy network: it was on the line all
+        // the same.
+        if ((random_ && receiver.host == random_host_ && random_->LoseReceived()) ||
+            LostOnTheWayIn(receiver.host, datagram)) {
           ++delivered;
           continue;
         }
@@ -185,6 +197,15 @@ void SimNetwork::Deliver(SimDatagram datagram, Duration delay) {
     }
     if (delivered == 0) ++undelivered_;
   });
+}
+
+bool SimNetwork::LostOnTheWayIn(const std::string& host, const SimDatagram& datagram) {
+  if (!faults_ || !faults_->noisy() || host != faulted_host_ || datagram.from == host) {
+    return false;
+  }
+  // A damaged datagram fails its checksum: the noise only loses it.
+  std::vector<std::uint8_t> bytes = datagram.bytes;
+  return !faults_->PassHostBytes(bytes, false);
 }
 
 void SimNetwork::Listen(const std::string& host, std::uint16_t port, Acceptor accept) {

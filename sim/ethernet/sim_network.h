@@ -106,6 +106,8 @@ class SimNetwork {
   void Hold(SimDatagram datagram, bool by_other_host, Duration max_hold);
   // Releases what a datagram sent by `sender` releases.
   void ReleaseHeld(const std::string& sender);
+  // Whether a noisy line loses `datagram` on its way into `host`.
+  bool LostOnTheWayIn(const std::string& host, const SimDatagram& datagram);
   bool Muted(const std::string& host) const {
     return faults_ && faults_->muted() && host == faulted_host_;
   }
