@@ -96,6 +96,20 @@ std::vector<FaultCase> AllFaultCases() {
   return cases;
 }
 
+void FinishCase(PathRig& rig, Duration started, std::uint64_t heard_before, CaseResult& result) {
+  result.took = rig.engine().clock().Now() - started;
+  // The end state closes what the path opened on its next ticks.
+  rig.engine().RunUntil([] { return false; }, 200ms);
+  result.outcome = rig.session().outcome();
+  const MemoryCheck memory = rig.CheckMemory();
+  result.memory_matches = memory.matches_package;
+  result.outside_unchanged = memory.outside_unchanged;
+  result.changed_at = memory.changed_at;
+  result.boot_untouched = memory.boot_untouched;
+  result.heard = rig.heard() - heard_before;
+  result.log = rig.session().log();
+}
+
 CaseResult RunCase(const PathInfo& path, const FaultCase& fault, const SessionOptions& options) {
   CaseResult result;
   auto rig = path.make();
@@ -151,17 +165,7 @@ CaseResult RunCase(const PathInfo& path, const FaultCase& fault, const SessionOp
         return IsFinal(dialog.outcome());
       },
       kCaseLimit);
-  result.took = rig->engine().clock().Now() - started;
-  // The end state closes what the path opened on its next ticks.
-  rig->engine().RunUntil([] { return false; }, 200ms);
-  result.outcome = dialog.outcome();
-  const MemoryCheck memory = rig->CheckMemory();
-  result.memory_matches = memory.matches_package;
-  result.outside_unchanged = memory.outside_unchanged;
-  result.changed_at = memory.changed_at;
-  result.boot_untouched = memory.boot_untouched;
-  result.heard = rig->heard() - heard_before;
-  result.log = dialog.log();
+  FinishCase(*rig, started, heard_before, result);
   return result;
 }
 

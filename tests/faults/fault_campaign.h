@@ -44,6 +44,11 @@ struct CaseResult {
   std::string log;
 };
 
+// After a run of `rig` that began at `started` with `heard_before` bytes
+// heard: lets the end state close what the path opened, then fills in the
+// outcome, the unit's memory, what the host sent, the time and the log.
+void FinishCase(PathRig& rig, Duration started, std::uint64_t heard_before, CaseResult& result);
+
 // Runs one update of `path` under `fault` on the virtual clock, with the
 // session's pacing and bootloader baud rate from `options`.
 CaseResult RunCase(const PathInfo& path, const FaultCase& fault,

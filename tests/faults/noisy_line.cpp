@@ -47,17 +47,7 @@ NoisyResult RunNoisy(const PathInfo& path, std::uint32_t seed, double rate,
         return IsFinal(dialog.outcome());
       },
       kNoisyRunLimit);
-  result.took = rig->engine().clock().Now() - started;
-  // The end state closes what the path opened on its next ticks.
-  rig->engine().RunUntil([] { return false; }, 200ms);
-  result.outcome = dialog.outcome();
-  const MemoryCheck memory = rig->CheckMemory();
-  result.memory_matches = memory.matches_package;
-  result.outside_unchanged = memory.outside_unchanged;
-  result.changed_at = memory.changed_at;
-  result.boot_untouched = memory.boot_untouched;
-  result.heard = rig->heard() - heard_before;
-  result.log = dialog.log();
+  FinishCase(*rig, started, heard_before, result);
   noisy.faults = rig->injector().noise_hits();
   noisy.replies_hit = rig->injector().hits();
   noisy.host_sends_hit = rig->injector().host_hits();
