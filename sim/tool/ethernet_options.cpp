@@ -1,6 +1,8 @@
 #include "sim/tool/ethernet_options.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -43,10 +45,15 @@ const char* const kEthernetSimUsage =
 namespace {
 
 bool ParseNumber(const std::string& text, unsigned long max, unsigned long& value) {
-  if (text.empty()) return false;
+  // Digits from the first character: strtoul would take a sign or blanks
+  // and wrap "-1" to the largest value, which fits `max` where long has 32 bits.
+  if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+  errno = 0;
   char* end = nullptr;
-  value = std::strtoul(text.c_str(), &end, 0);
-  return *end == '\0' && value <= max;
+  const unsigned long long parsed = std::strtoull(text.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0' || parsed > max) return false;
+  value = static_cast<unsigned long>(parsed);
+  return true;
 }
 
 bool ParseIp(const std::string& text, std::array<std::uint8_t, 4>& ip) {

@@ -1,5 +1,6 @@
 #include "sim/tool/sim_options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -51,11 +52,13 @@ const char* const kSimUsage =
 namespace {
 
 bool ParseNumber(const std::string& text, std::uint32_t& value) {
-  if (text.empty()) return false;
+  // Digits from the first character: strtoul would take a sign or blanks
+  // and wrap "-1" to the largest value, which fits 32 bits where long has 32.
+  if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
   errno = 0;
   char* end = nullptr;
-  const unsigned long parsed = std::strtoul(text.c_str(), &end, 0);
-  if (errno != 0 || *end != '\0' || parsed > 0xFFFFFFFFul) return false;
+  const unsigned long long parsed = std::strtoull(text.c_str(), &end, 0);
+  if (errno != 0 || *end != '\0' || parsed > 0xFFFFFFFFull) return false;
   value = static_cast<std::uint32_t>(parsed);
   return true;
 }

@@ -101,6 +101,10 @@ TEST(SimOptionsTest, Mistakes) {
       {"unit", "--protocol", "1310", "--version", "3"},
       {"unit", "--protocol", "1310", "--frobnicate"},
       {"unit", "--protocol", "1310", "--connect-tag", "ID"},
+      // A sign is no number, also where long has 32 bits and "-1" wraps to
+      // a value that fits.
+      {"unit", "--protocol", "1310", "--flash-size", "-1"},
+      {"unit", "--protocol", "1310", "--write-time", " 5"},
   };
   for (const auto& args : cases) {
     std::string error;
