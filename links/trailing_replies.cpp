@@ -25,8 +25,10 @@ void DropTrailingReplies(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link, Durat
     bool heard = false;
     if (com) {
       std::size_t count = 0;
+      // Rounded up: a wait of less than a millisecond left must still wait,
+      // or the loop would spin until `end` without reading anything new.
       const auto wait_ms = static_cast<std::uint32_t>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count());
+          std::chrono::ceil<std::chrono::milliseconds>(end - now).count());
       heard = dlg.m_links.m_serialPort.ReadPort(chunk, wait_ms, count) && count > 0;
     } else {
       std::uint32_t waiting = 0;
