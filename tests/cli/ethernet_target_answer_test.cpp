@@ -15,6 +15,14 @@ struct AnswerCase {
   const char* refusal;
 };
 
+// The target dialog's entries, as the dialog watch is shown them.
+DialogSnapshot TargetList(COrvoFirmwareUpdaterDlg& session) {
+  DialogSnapshot snapshot;
+  auto& dlg = session.m_eth.m_ethernetDlg;
+  for (int i = 0; i < dlg.GetCount(); ++i) snapshot.entries.emplace_back(dlg.GetEntry(i));
+  return snapshot;
+}
+
 class EthernetTargetAnswerTest : public EthernetSessionTest,
                                  public ::testing::WithParamInterface<AnswerCase> {};
 
@@ -37,9 +45,7 @@ TEST_P(EthernetTargetAnswerTest, ConfirmsTheNamedUnitOrStops) {
   Init();
   Start();
   ASSERT_TRUE(RunToChoice()) << view.log;
-  DialogSnapshot snapshot;
-  auto& dlg = dialog->m_eth.m_ethernetDlg;
-  for (int i = 0; i < dlg.GetCount(); ++i) snapshot.entries.emplace_back(dlg.GetEntry(i));
+  const DialogSnapshot snapshot = TargetList(*dialog);
   ASSERT_EQ(snapshot.entries, (std::vector<std::string>{"K451", "K452", "NotInList"}));
   // Another dialog's snapshot is not answered; the target dialog's is, once.
   watch(DialogId::kComPort, snapshot);
@@ -86,9 +92,7 @@ TEST_P(EthernetTargetRepeatedReplyTest, OneUnitListedTwiceIsStillOneUnit) {
   Init();
   Start();
   ASSERT_TRUE(RunToChoice()) << view.log;
-  DialogSnapshot snapshot;
-  auto& dlg = dialog->m_eth.m_ethernetDlg;
-  for (int i = 0; i < dlg.GetCount(); ++i) snapshot.entries.emplace_back(dlg.GetEntry(i));
+  const DialogSnapshot snapshot = TargetList(*dialog);
   ASSERT_EQ(snapshot.entries, (std::vector<std::string>{"K450", "K450", "NotInList"}));
   watch(DialogId::kEthernet, snapshot);
   ASSERT_TRUE(RunToEnd());
