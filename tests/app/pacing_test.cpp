@@ -179,21 +179,32 @@ TEST_P(BootReplyTimeTest, FastRunEndsAsTheExactRunDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Units, BootReplyTimeTest,
-    ::testing::Values(ReplyTimeCase{"AN1310_prompt", sim::UnitBootProtocol::kAn1310, 1ms, false,
-                                    "Restarted Device!"},
-                      ReplyTimeCase{"AN1310_one_poll_late", sim::UnitBootProtocol::kAn1310, 150ms,
-                                    false, "Restarted Device!"},
-                      ReplyTimeCase{"AN1310_polls_late", sim::UnitBootProtocol::kAn1310, 450ms,
-                                    false, "Restarted Device!"},
-                      ReplyTimeCase{"AN1310_very_late", sim::UnitBootProtocol::kAn1310, 1500ms,
-                                    false, "Restarted Device!"},
-                      ReplyTimeCase{"AN851_polls_late", sim::UnitBootProtocol::kAn851, 450ms, true,
-                                    "Need Restart Device after Update."},
-                      ReplyTimeCase{"AN1310_listening_after_restart",
-                                    sim::UnitBootProtocol::kAn1310, 1ms, true,
-                                    "Need Restart Device after Update."},
-                      ReplyTimeCase{"AN1310_late_and_listening", sim::UnitBootProtocol::kAn1310,
-                                    450ms, true, "Need Restart Device after Update."}),
+    ::testing::Values(
+        ReplyTimeCase{"AN1310_prompt", sim::UnitBootProtocol::kAn1310, 1ms, false,
+                      "Restarted Device!"},
+        ReplyTimeCase{"AN1310_one_poll_late", sim::UnitBootProtocol::kAn1310, 150ms, false,
+                      "Restarted Device!"},
+        // Answers (some 15 bytes, 8 ms at 19200 baud) around the end of
+        // a poll's 100 ms window: ending just inside it, begun inside
+        // and ended after it, begun just after it.
+        ReplyTimeCase{"AN1310_straddles_the_poll_window_end", sim::UnitBootProtocol::kAn1310, 90ms,
+                      false, "Restarted Device!"},
+        ReplyTimeCase{"AN1310_ends_just_inside_the_poll_window", sim::UnitBootProtocol::kAn1310,
+                      80ms, false, "Restarted Device!"},
+        ReplyTimeCase{"AN1310_begins_just_after_the_poll_window", sim::UnitBootProtocol::kAn1310,
+                      99ms, false, "Restarted Device!"},
+        ReplyTimeCase{"AN851_straddles_the_poll_window_end", sim::UnitBootProtocol::kAn851, 95ms,
+                      true, "Need Restart Device after Update."},
+        ReplyTimeCase{"AN1310_polls_late", sim::UnitBootProtocol::kAn1310, 450ms, false,
+                      "Restarted Device!"},
+        ReplyTimeCase{"AN1310_very_late", sim::UnitBootProtocol::kAn1310, 1500ms, false,
+                      "Restarted Device!"},
+        ReplyTimeCase{"AN851_polls_late", sim::UnitBootProtocol::kAn851, 450ms, true,
+                      "Need Restart Device after Update."},
+        ReplyTimeCase{"AN1310_listening_after_restart", sim::UnitBootProtocol::kAn1310, 1ms, true,
+                      "Need Restart Device after Update."},
+        ReplyTimeCase{"AN1310_late_and_listening", sim::UnitBootProtocol::kAn1310, 450ms, true,
+                      "Need Restart Device after Update."}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // One update against a unit whose bootloader never appears.
