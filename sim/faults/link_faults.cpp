@@ -103,8 +103,6 @@ bool LinkFaultInjector::Apply(std::span<std::uint8_t> bytes, Duration& delay) {
 
 std::vector<LinkDelivery> LinkFaultInjector::Pass(std::vector<std::uint8_t> bytes, Duration delay,
                                                   std::optional<std::size_t> corrupt_at) {
-  // A copy follows its original this much later.
-  constexpr Duration kCopyGap = std::chrono::milliseconds(2);
   std::vector<LinkDelivery> out;
   std::optional<Held> held = std::move(held_);
   held_.reset();
@@ -114,7 +112,7 @@ std::vector<LinkDelivery> LinkFaultInjector::Pass(std::vector<std::uint8_t> byte
   switch (kind) {
     case LinkFault::kDuplicate:
       out.push_back({bytes, delay});
-      out.push_back({std::move(bytes), delay + kCopyGap});
+      out.push_back({std::move(bytes), delay + copy_gap_});
       break;
     case LinkFault::kLate:
     case LinkFault::kReorder:

@@ -56,6 +56,11 @@ class LinkFaultInjector {
   void Arm(LinkFault kind, int count = 1, Duration delay = {});
   // Every reply from now on, until disarmed, meets the noise.
   void Noise(LineNoise noise);
+  // A copy (or a reply held back until after the next) follows its original
+  // this much later, unless the test sets a duplicate's gap; the line keeps
+  // order, so never before the original has ended.
+  static constexpr Duration kCopyGap = std::chrono::milliseconds(2);
+  void SetCopyGap(Duration gap) { copy_gap_ = gap; }
   void Disarm() {
     kind_ = LinkFault::kNone;
     noise_.reset();
@@ -120,6 +125,7 @@ class LinkFaultInjector {
   int host_hits_ = 0;
   std::optional<Held> held_;
   std::uint64_t heard_ = 0;
+  Duration copy_gap_ = kCopyGap;
 };
 
 // A byte-stream device (converter, COM port) seen through the injector.

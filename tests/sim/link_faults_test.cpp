@@ -55,6 +55,17 @@ TEST(LinkFaultInjector, DeliversEachReplyAsTheFaultSays) {
   }
 }
 
+TEST(LinkFaultInjector, ACopyFollowsItsOriginalByTheGapSet) {
+  LinkFaultInjector injector;
+  injector.SetCopyGap(41ms);
+  injector.Arm(LinkFault::kDuplicate, 1);
+  const auto copies = injector.Pass({'A'}, 5ms);
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(copies[0].delay, 5ms);
+  EXPECT_EQ(copies[1].delay, 46ms);
+  EXPECT_EQ(injector.Pass({'B'}, 5ms).size(), 1u);
+}
+
 TEST(LinkFaultInjector, AnOrderedStreamIsNeitherRepeatedNorReordered) {
   for (const LinkFault fault : {LinkFault::kDuplicate, LinkFault::kLate, LinkFault::kReorder}) {
     LinkFaultInjector injector;
