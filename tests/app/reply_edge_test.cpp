@@ -138,7 +138,8 @@ struct EdgeRun {
 };
 
 // One NVM update of three lines through `shape`, the unit refusing the
-// `refused` line (0: none) or answering "Busy" `busy` times to the second.
+// `refused` line (0: none; -1: every enable command) or answering "Busy"
+// `busy` times to the second.
 class EdgeRunner final : public SerialUpdateTest {
  public:
   void TestBody() override {}
@@ -147,6 +148,7 @@ class EdgeRunner final : public SerialUpdateTest {
     config.device_id = 674;
     MakeUnit(config);
     if (refused > 0) unit->faults().Add({UnitCommand::kNvmLine, FaultKind::kRefuse, refused, 1});
+    if (refused < 0) unit->faults().Add({UnitCommand::kEnable, FaultKind::kRefuse, 1, 0});
     if (busy > 0) unit->faults().Add({UnitCommand::kNvmLine, FaultKind::kBusy, 2, busy});
     PackageSpec pkg;
     pkg.protocol = "485";
@@ -170,7 +172,7 @@ enum class Expect {
 struct EdgeCase {
   const char* name;
   ReplyShape shape;
-  int refused = 0;  // the NVM line the unit refuses (0: none)
+  int refused = 0;  // the NVM line the unit refuses (0: none; -1: every enable)
   int busy = 0;     // "Busy" answers to the second line
   Expect expect = Expect::kSameAsExact;
 };
@@ -294,6 +296,18 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"late_at_the_edge", Late("W34", std::chrono::microseconds(1079220)), 0, 0,
                  Expect::kFastMayFail},
         EdgeCase{"late_past_the_limit", Late("W34", 1100ms)},
+        // The connect and enable commands: a copy of the connect reply
+        // around the end of the window, a slow enable reply, chatter past
+        // the cap, with the unit refusing to enable. At 39 ms the exact
+        // read takes the copy's tail for the enable reply ("Enablement!",
+        // then the lines fail); fast pacing drops it and sees the refusal.
+        EdgeCase{"connect_copied_at_39ms_enable_refused", Copy("ID?", 39ms), -1, 0,
+                 Expect::kFastMayFail},
+        EdgeCase{"connect_copied_at_41ms_enable_refused", Copy("ID?", 41ms), -1},
+        EdgeCase{"connect_chatter_1010ms_enable_refused", Chatter("ID?", 1010ms), -1},
+        EdgeCase{"enable_late_39ms", Late("PWD", 39ms)},
+        EdgeCase{"enable_late_41ms", Late("PWD", 41ms)},
+        EdgeCase{"enable_refusal_split_41ms", Split("PWD", 1, 41ms), -1},
         // "Busy" answers: each gets its 200 ms and a new attempt, the third
         // gives the line up.
         EdgeCase{"busy_once", {}, 0, 1}, EdgeCase{"busy_twice", {}, 0, 2},
