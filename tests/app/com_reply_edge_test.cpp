@@ -135,6 +135,10 @@ std::vector<ComEdgeCase> Cases() {
             40ms);
   AddAround(cases, {"AN1094_rows_read_back_late", "1094/COM", LinkFault::kDelay, 30, 0, 31},
             {-1, 1, 900}, 200ms);
+  // The bootloader's id answers late: fast pacing asks every 100 ms while it
+  // waits, so answers to earlier asks may trail the one taken.
+  AddAround(cases, {"AN1094_id_answers_late", "1094/COM", LinkFault::kDelay, 25, 0, 26},
+            {-1, 1, 350, 399, 401, 420, 900}, 100ms);
   // Late by the last 0.1 ms that the exact pacing still accepts, and by the
   // first it does not: the pause and the read's limit together, counted in
   // whole milliseconds of the port's clock in both pacings.

@@ -317,6 +317,36 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"busy_twice_last_refused", {}, 3, 2}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// A copy of one answer at every gap from 0 to 100 ms in steps of 0.5 ms,
+// with the unit refusing the last line (or every enable): wherever fast
+// pacing is misled into a success, the exact pacing is misled the same way.
+TEST(ReplyCopySweepTest, FastPacingIsMisledNowhereTheExactPacingIsNot) {
+  const struct {
+    const char* request;
+    int refused;
+  } answers[] = {{"ID?", -1}, {"PWD", -1}, {"W12", 3}, {"W34", 3}};
+  for (const auto& answer : answers) {
+    int misled_exact = 0;
+    int misled_fast = 0;
+    for (auto gap = Duration::zero(); gap <= 100ms; gap += 500us) {
+      const ReplyShape shape = Copy(answer.request, gap);
+      const EdgeRun exact = EdgeRunner().Run(shape, answer.refused, 0, Pacing::kExact);
+      const EdgeRun fast = EdgeRunner().Run(shape, answer.refused, 0, Pacing::kFast);
+      ASSERT_TRUE(exact.ended && fast.ended);
+      ASSERT_TRUE(exact.shaped && fast.shaped);
+      misled_exact += exact.outcome == Outcome::kSucceeded;
+      misled_fast += fast.outcome == Outcome::kSucceeded;
+      if (fast.outcome == Outcome::kSucceeded) {
+        EXPECT_EQ(exact.outcome, Outcome::kSucceeded)
+            << answer.request << " copied after " << gap.count() << " ns:\n"
+            << fast.log;
+        EXPECT_EQ(exact.applied, fast.applied) << answer.request;
+      }
+    }
+    EXPECT_LE(misled_fast, misled_exact) << answer.request;
+  }
+}
+
 // The stop request comes 300 ms after the first line, while the line
 // chatters after its answer: fast pacing is then in its drop; exact pacing
 // has sent the second line after its pause and is reading the letters. The
