@@ -159,6 +159,16 @@ void StateSetBaudRate(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
 
 namespace {
 
+// Once a version reply is taken no more requests go out, so the answer to
+// the last one still out begins at most one reply wait later and the rest
+// come before it. The drop ends when the line has been quiet long enough;
+// its bound lets that last answer in and leaves the quiet after it, which a
+// bound of the reply wait alone cut off for a unit that answers at its end.
+void DropTrailingVersions(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
+  const Duration quiet = TrailingQuiet(dlg);
+  DropTrailingReplies(dlg, link, quiet, BootReplyWait() + quiet);
+}
+
 void TakeBootVersion(COrvoFirmwareUpdaterDlg& dlg, BootProtocol protocol,
                      const BoundedBuffer<100>& reply) {
   BootVersion version = ParseBootVersion(protocol, reply.span());
@@ -182,7 +192,7 @@ void StateBootVersion(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
         NoteAsk(dlg);
         BoundedBuffer<100> reply;
         if (BootFramePoll(dlg, link, VersionRequestFrame(protocol), reply, kVersionPollWindow)) {
-          DropTrailingReplies(dlg, link, TrailingQuiet(dlg), BootReplyWait());
+          DropTrailingVersions(dlg, link);
           dlg.m_nWait = 0;
           dlg.m_nProgress = 0;
           TakeBootVersion(dlg, protocol, reply);
@@ -206,7 +216,7 @@ void StateBootVersion(COrvoFirmwareUpdaterDlg& dlg, std::uint16_t link) {
     BoundedBuffer<100> reply;
     if (BootFrameExchange(dlg, link, request, reply)) {
       // The answer taken may be a late one to an earlier poll or attempt.
-      if (fast) DropTrailingReplies(dlg, link, TrailingQuiet(dlg), BootReplyWait());
+      if (fast) DropTrailingVersions(dlg, link);
       TakeBootVersion(dlg, protocol, reply);
       return;
     }

@@ -195,6 +195,14 @@ INSTANTIATE_TEST_SUITE_P(
                       99ms, false, "Restarted Device!"},
         ReplyTimeCase{"AN851_straddles_the_poll_window_end", sim::UnitBootProtocol::kAn851, 95ms,
                       true, "Need Restart Device after Update."},
+        // Answers that come at the very end of the reply wait: the answers
+        // to the polls sent while the first was on its way trail the taken
+        // one for as long, and all must be dropped before the processor id
+        // is asked.
+        ReplyTimeCase{"AN1310_answers_at_the_end_of_the_reply_wait", sim::UnitBootProtocol::kAn1310,
+                      2098ms, false, "Restarted Device!"},
+        ReplyTimeCase{"AN851_answers_at_the_end_of_the_reply_wait", sim::UnitBootProtocol::kAn851,
+                      2120ms, true, "Need Restart Device after Update."},
         ReplyTimeCase{"AN1310_polls_late", sim::UnitBootProtocol::kAn1310, 450ms, false,
                       "Restarted Device!"},
         ReplyTimeCase{"AN1310_very_late", sim::UnitBootProtocol::kAn1310, 1500ms, false,
