@@ -135,6 +135,10 @@ std::vector<ComEdgeCase> Cases() {
             40ms);
   AddAround(cases, {"AN1094_rows_read_back_late", "1094/COM", LinkFault::kDelay, 30, 0, 31},
             {-1, 1, 900}, 200ms);
+  // AN851 over the COM port: the bootloader's version answers late, past
+  // one or many of fast pacing's 100 ms polls and up to the reply wait.
+  AddAround(cases, {"AN851_version_answers_late", "8512/COM", LinkFault::kDelay, 5, 0, 6},
+            {150, 450, 1500, 2050}, 0ms);
   // The bootloader's id answers late: fast pacing asks every 100 ms while it
   // waits, so answers to earlier asks may trail the one taken.
   AddAround(cases, {"AN1094_id_answers_late", "1094/COM", LinkFault::kDelay, 25, 0, 26},
