@@ -92,6 +92,9 @@ inline constexpr MemoryArea kHidBoot{0x000, 0x1000};
 inline constexpr BlockRule kAn851Write{BlockFrom::kFixed, 8};
 inline constexpr BlockRule kAn851Erase{BlockFrom::kFixed, 64};
 inline constexpr BlockRule kTable{BlockFrom::kDeviceEntry, 0};
+// The HID bootloader's erase counts 1 KiB blocks from the bottom of program
+// memory up to the one that holds the end address.
+inline constexpr BlockRule kHidErase{BlockFrom::kFixed, 0x400};
 inline constexpr BlockRule kNo{BlockFrom::kNone, 0};
 
 inline constexpr std::string_view kSerialTexts = "serial_engine/serial_messages.h";
@@ -125,7 +128,7 @@ inline constexpr std::array<PathRow, 9> kRows = {{
      {23, "23-24, 0-12", 2, 4, 5}, kAn851Write, kAn851Erase, false,
      kPic18Flash, kAn851Boot, kComPortTexts},
     {8750, "HID", Link::kHid, Bootloader::kHid, Body::kRecords,
-     {4, "4-9", 4, 4, 5}, kNo, kNo, false,
+     {4, "4-9", 4, 4, 5}, kNo, kHidErase, false,
      kHidFlash, kHidBoot, "hid/hid_messages.h"},
     {180, "Ethernet", Link::kEthernet, Bootloader::kEthernet, Body::kEthernetImage,
      {2, "2-8, 0, 9-12, 15", 4, 4, 5}, kNo, kNo, false,

@@ -227,6 +227,14 @@ TEST(PackageCheckTest, RangeAgainstTheDevice) {
            "bootloader's area 0x0 to 0xFFF"},
           {"hid range beyond a 32 KiB part", range("8750", "1000", "FFFF", {kEnd}), 2,
            "beyond the program memory"},
+          // The HID erase clears 1 KiB blocks from 0x1000 up to the one that
+          // holds the end address.
+          {"hid range ending one past an erase block",
+           range("8750", "1000", "1400", {Record(0, 0x1000, Bytes(16)), kEnd}), 2,
+           "the range 0x1000 to 0x1400 is not made of whole erase blocks of 1024 bytes"},
+          {"hid range starting above the erase's start",
+           range("8750", "1400", "17FF", {Record(0, 0x1400, Bytes(16)), kEnd}), 1,
+           "the range starts at 0x1400, but the erase clears program memory from 0x1000 on"},
           {"data below the offset", range("1310", "800", "7FFF", Block(0x0700, {kEnd})), 11,
            "outside the range"},
           {"data above the end",
