@@ -142,7 +142,12 @@ bool EditRecordDigit(DamageRng& rng, std::vector<std::string>& lines) {
 }
 
 // A neighbouring or extreme value for a header number (or the NVM count).
-bool EditHeaderValue(DamageRng& rng, std::vector<std::string>& lines) {
+// Given the unit's bootloader area: half the time the range (Offset or End
+// Address), with values at the edges of the area and one erase row inside it
+// among the choices. (Without an area the draws are the generator's first
+// ones, which the regression seeds were found with.)
+bool EditHeaderValue(DamageRng& rng, std::vector<std::string>& lines,
+                     const DamageContext& context) {
   struct Line {
     std::size_t index;
     const char* literal;
@@ -156,7 +161,8 @@ bool EditHeaderValue(DamageRng& rng, std::vector<std::string>& lines) {
   if (lines.size() > kHeaderLines && lines[kHeaderLines].starts_with("N=")) {
     candidates.push_back({kHeaderLines, "N=", 10});
   }
-  const Line pick = candidates[rng.Below(candidates.size())];
+  const bool aim = context.boot && rng.Chance(50);
+  const Line pick = candidates[aim ? rng.Below(2) : rng.Below(candidates.size())];
   if (pick.index >= lines.size()) return false;
   const auto value = HeaderNumber(lines[pick.index], pick.literal, pick.base);
   if (!value) return false;
@@ -169,6 +175,11 @@ bool EditHeaderValue(DamageRng& rng, std::vector<std::string>& lines) {
     }
     choices.push_back(v * 2);
     choices.push_back(v / 2);
+    if (context.boot && pick.index < 2) {
+      const std::int64_t first = context.boot->first;
+      const std::int64_t end = std::int64_t{context.boot->last} + 1;
+      choices.insert(choices.end(), {first - 1, first, first + 0x40, end - 0x40, end - 1, end});
+    }
   } else if (pick.index == 2) {
     choices.insert(choices.end(), {674, 529, 251, 48, 161, 88, 633});
   } else if (pick.index == 9) {
@@ -189,7 +200,8 @@ bool EditHeaderValue(DamageRng& rng, std::vector<std::string>& lines) {
   return true;
 }
 
-bool EditLines(DamageRng& rng, DamageKind kind, std::vector<std::string>& lines) {
+bool EditLines(DamageRng& rng, DamageKind kind, std::vector<std::string>& lines,
+               const DamageContext& context) {
   if (lines.empty()) return false;
   const std::size_t n = rng.Below(lines.size());
   const auto at = lines.begin() + static_cast<std::ptrdiff_t>(n);
@@ -217,7 +229,7 @@ bool EditLines(DamageRng& rng, DamageKind kind, std::vector<std::string>& lines)
     case DamageKind::kRecordDigit:
       return EditRecordDigit(rng, lines);
     case DamageKind::kHeaderValue:
-      return EditHeaderValue(rng, lines);
+      return EditHeaderValue(rng, lines, context);
     default:
       return false;
   }
@@ -273,7 +285,8 @@ bool EditImage(DamageRng& rng, DamageKind kind, std::string& bytes) {
 }  // namespace
 
 std::vector<DamageKind> ApplyRandomDamage(DamageRng& rng, const std::filesystem::path& package,
-                                          const std::optional<std::filesystem::path>& image) {
+                                          const std::optional<std::filesystem::path>& image,
+                                          const DamageContext& context) {
   std::vector<DamageKind> pool;
   for (const auto& info : DamageKinds()) {
     if (!info.image || image) pool.push_back(info.kind);
@@ -303,7 +316,7 @@ std::vector<DamageKind> ApplyRandomDamage(DamageRng& rng, const std::filesystem:
         lines_changed = false;
       }
       if (EditStored(rng, kind, stored)) applied.push_back(kind);
-    } else if (EditLines(rng, kind, lines)) {
+    } else if (EditLines(rng, kind, lines, context)) {
       applied.push_back(kind);
       lines_changed = true;
     }

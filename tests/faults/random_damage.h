@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/faults/package_damage.h"
+
 namespace orvo::test {
 
 // A small deterministic generator (SplitMix64): the same seed gives the same
@@ -53,8 +55,10 @@ std::string_view DamageName(DamageKind kind);
 
 // Damages the package `package` (its stored, scrambled form) and, where the
 // path reads one, the image file `image`: 1 to 3 random edits drawn from
-// `rng`. Returns the kinds applied, in order.
+// `rng`, header values also aimed at the edges of the bootloader's area the
+// context names. Returns the kinds applied, in order.
 std::vector<DamageKind> ApplyRandomDamage(DamageRng& rng, const std::filesystem::path& package,
-                                          const std::optional<std::filesystem::path>& image);
+                                          const std::optional<std::filesystem::path>& image,
+                                          const DamageContext& context);
 
 }  // namespace orvo::test

@@ -42,15 +42,18 @@ std::string KindList(const std::vector<DamageKind>& kinds) {
   return text;
 }
 
-// One damaged update of the path in row `row` of the path table.
-DamageRun RunDamaged(std::size_t row, Pacing pacing, std::uint64_t seed) {
+// One damaged update of the path in row `row` of the path table; `aim` gives
+// the damager the unit's bootloader area to aim header values at.
+DamageRun RunDamaged(std::size_t row, Pacing pacing, std::uint64_t seed, bool aim = true) {
   DamageRun run;
   const PathInfo& path = AllPaths()[row];
   auto rig = path.make();
   rig->Prepare();
   DamageRng rng(seed);
   const auto package = rig->folder() / kPackageFileName;
-  run.kinds = ApplyRandomDamage(rng, package, rig->image_file());
+  run.kinds = ApplyRandomDamage(
+      rng, package, rig->image_file(),
+      aim ? DamageContext{rig->boot_area(), rig->header_range()} : DamageContext{});
   const std::string stored = ReadFileText(package);
   const auto lines = PlainLines(stored);
   for (std::size_t i = 0; i < lines.size() && i < 200; ++i) run.header += "  " + lines[i] + "\n";
@@ -183,24 +186,25 @@ TEST(RandomDamageRegression, SeedsThatFoundFaults) {
     const char* path;
     Pacing pacing;
     std::uint64_t seed;
+    bool aim;            // found with header values aimed at the bootloader's area
     const char* damage;  // what the seed does to the package
     bool accepted;       // whether the pre-flight lets it through now
   } cases[] = {
       // End Address 13FF made 1400: the HID erase counts 1 KiB blocks up to
       // the one holding the end address, so 0x1401 to 0x17FF were erased.
-      {"HID", Pacing::kExact, 8000056, "End Address: 1400", false},
+      {"HID", Pacing::kExact, 8000056, false, "End Address: 1400", false},
       // Offset 800 made 400 and 700: the range reached into the unit's 2 KiB
       // boot block, where the unit refuses erases and writes, and the run
       // still ended "Update Complete!".
-      {"851", Pacing::kExact, 2000418, "Offset: 400", false},
-      {"8512/COM", Pacing::kFast, 7500587, "Offset: 400", false},
-      {"8512/COM", Pacing::kExact, 7000923, "Offset: 700", false},
+      {"851", Pacing::kExact, 2000418, false, "Offset: 400", false},
+      {"8512/COM", Pacing::kFast, 7500587, false, "Offset: 400", false},
+      {"8512/COM", Pacing::kExact, 7000923, false, "Offset: 700", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " seed " + std::to_string(c.seed));
     const std::size_t row = Row(c.path);
     ASSERT_LT(row, kPathTable.size());
-    const DamageRun run = RunDamaged(row, c.pacing, c.seed);
+    const DamageRun run = RunDamaged(row, c.pacing, c.seed, c.aim);
     EXPECT_NE(run.header.find(c.damage), std::string::npos) << run.header;
     EXPECT_EQ(run.accepted, c.accepted);
     EXPECT_TRUE(run.fault.empty()) << run.fault << "\n" << run.header << run.result.log;
@@ -216,7 +220,8 @@ TEST(RandomDamageTools, TheSameSeedGivesTheSameDamage) {
     auto rig = AllPaths()[row].make();
     rig->Prepare();
     DamageRng rng(seed);
-    const auto kinds = ApplyRandomDamage(rng, rig->folder() / kPackageFileName, rig->image_file());
+    const auto kinds =
+        ApplyRandomDamage(rng, rig->folder() / kPackageFileName, rig->image_file(), {});
     return std::make_tuple(kinds, ReadFileText(rig->folder() / kPackageFileName),
                            ReadFileText(*rig->image_file()));
   };
@@ -238,7 +243,7 @@ TEST(RandomDamageTools, EveryKindIsApplied) {
       rig->Prepare();
       DamageRng rng(seed);
       for (const DamageKind kind :
-           ApplyRandomDamage(rng, rig->folder() / kPackageFileName, rig->image_file())) {
+           ApplyRandomDamage(rng, rig->folder() / kPackageFileName, rig->image_file(), {})) {
         ++applied[kind];
       }
     }
