@@ -1,6 +1,7 @@
 #include "tests/faults/expected_memory.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "sim/units/an1094_bootloader.h"
 #include "tests/faults/plain_package.h"
@@ -125,6 +126,41 @@ ExpectedMemory Expect(Body body, std::string_view stored, const std::string& ima
       break;
   }
   return e;
+}
+
+std::string Malformed(Body body, std::string_view stored) {
+  const std::vector<std::string> lines = PlainLines(stored);
+  if (lines.size() < kHeaderLines) return "the header is cut short";
+  if (body == Body::kNvmCommands) {
+    const std::size_t commands =
+        lines.size() - kHeaderLines - (lines.size() > kHeaderLines ? 1 : 0);
+    if (lines.size() == kHeaderLines || lines[kHeaderLines] != "N=" + std::to_string(commands)) {
+      return "the NVM count does not match its " + std::to_string(commands) + " commands";
+    }
+    return "";
+  }
+  if (body != Body::kRecords && body != Body::kRowImage) return "";
+  bool ended = false;
+  for (std::size_t i = kHeaderLines; i < lines.size(); ++i) {
+    const std::string where = "line " + std::to_string(i + 1) + ": ";
+    if (ended) return where + "a line after the end record";
+    const auto record = ParseRecord(lines[i]);
+    if (!record) return where + "not a whole record";
+    if (RecordText(record->count, record->offset, record->type, record->data) !=
+        lines[i].substr(0, 11 + 2 * std::size_t{record->count})) {
+      // Lower-case digits spell the same record.
+      std::string upper = lines[i].substr(0, 11 + 2 * std::size_t{record->count});
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (RecordText(record->count, record->offset, record->type, record->data) != upper) {
+        return where + "wrong checksum";
+      }
+    }
+    if (record->type != 0 && record->type != 1 && record->type != 4) {
+      return where + "record type " + std::to_string(record->type);
+    }
+    ended = record->type == 1;
+  }
+  return ended ? "" : "no end record";
 }
 
 long FirstChangedOutside(const ExpectedMemory& expected, const UnitSnapshot& now) {

@@ -24,6 +24,12 @@ struct ExpectedMemory {
 ExpectedMemory Expect(Body body, std::string_view stored, const std::string& image,
                       const UnitSnapshot& before);
 
+// Why the test's own reading finds the record or NVM body of a package
+// malformed (a record that does not parse, a wrong checksum, an unknown
+// type, no end record or lines after it, an NVM count that does not match);
+// empty when it does not. The pre-flight must refuse every such package.
+std::string Malformed(Body body, std::string_view stored);
+
 // The first address outside the range whose byte changed; -1 when none did.
 long FirstChangedOutside(const ExpectedMemory& expected, const UnitSnapshot& now);
 

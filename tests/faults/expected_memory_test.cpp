@@ -121,5 +121,36 @@ TEST(ExpectedMemoryTest, ImagesAndCommands) {
   EXPECT_TRUE(Expect(Body::kNvmCommands, cut, "", before).nvm_lines.empty());
 }
 
+TEST(ExpectedMemoryTest, MalformedBodiesAreNamed) {
+  const std::string header = Header("0", "FF", "1310");
+  const std::string record = RecordText(2, 0x10, 0, {1, 2});  // ":020010000102EB"
+  const struct {
+    const char* name;
+    Body body;
+    std::string plain;
+    const char* why;  // empty: well formed
+  } cases[] = {
+      {"whole", Body::kRecords, header + record + "\n:00000001FF\n", ""},
+      {"lower-case digits", Body::kRecords, header + ":020010000102eb\n:00000001ff\n", ""},
+      {"wrong checksum", Body::kRowImage, header + ":020010000102EC\n:00000001FF\n",
+       "line 11: wrong checksum"},
+      {"cut record", Body::kRecords, header + ":02001000010\n:00000001FF\n",
+       "line 11: not a whole record"},
+      {"type 2", Body::kRecords, header + RecordText(2, 0, 2, {0, 1}) + "\n:00000001FF\n",
+       "line 11: record type 2"},
+      {"no end record", Body::kRecords, header + record + "\n", "no end record"},
+      {"after the end", Body::kRecords, header + ":00000001FF\n" + record + "\n",
+       "line 12: a line after the end record"},
+      {"nvm count", Body::kNvmCommands, header + "N=2\nW12\n",
+       "the NVM count does not match its 1 commands"},
+      {"nvm whole", Body::kNvmCommands, header + "N=1\nW12\n", ""},
+      {"image packages have no body", Body::kEthernetImage, header, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Malformed(c.body, ScramblePackageText(c.plain)), c.why);
+  }
+}
+
 }  // namespace
 }  // namespace orvo::test

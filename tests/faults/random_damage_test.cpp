@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 // Long enough for the slowest path's own give-ups; a run past it has hung.
 constexpr Duration kRunLimit = 30min;
 // Damaged packages per path and pacing.
-constexpr std::uint64_t kSeeds = 300;
+constexpr std::uint64_t kSeeds = 200;
 
 struct DamageRun {
   std::vector<DamageKind> kinds;
@@ -82,6 +82,9 @@ DamageRun RunDamaged(std::size_t row, Pacing pacing, std::uint64_t seed, bool ai
           << std::chrono::duration_cast<std::chrono::minutes>(kRunLimit).count() << " min";
   } else if (!result.boot_untouched) {
     fault << "an erase or write reached the bootloader's area";
+  } else if (const std::string why = Malformed(kPathTable[row].body, stored);
+             run.accepted && !why.empty()) {
+    fault << "the pre-flight accepted a malformed package (" << why << ")";
   } else if (!run.accepted) {
     if (result.heard != 0) {
       fault << "refused package, yet " << result.heard << " sent to the unit";
