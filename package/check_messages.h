@@ -47,6 +47,8 @@ inline constexpr std::string_view kBeyondRowImage =
 inline constexpr std::string_view kHeaderRepeated = "a header line stands again after the header";
 inline constexpr std::string_view kRangeNotErasable =
     "the range 0x%X to 0x%X is not made of whole erase blocks of %u bytes";
+inline constexpr std::string_view kRangeAboveErase =
+    "the range starts at 0x%X, but the erase clears program memory from 0x%X on";
 inline constexpr std::string_view kRangeBeyondMemory =
     "end address 0x%X lies beyond the program memory of 0x%X bytes";
 inline constexpr std::string_view kRangeInBoot =

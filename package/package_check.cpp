@@ -271,13 +271,18 @@ class Checker {
       Refuse(1, kRangeInBoot, h.m_nOffset, h.m_nEndAddress, layout_->boot.start,
              layout_->boot.end - 1);
     }
-    // The serial bootloaders erase whole blocks: a range that is not made of
-    // them would be erased beyond its ends.
+    // The bootloaders erase whole blocks: a range that is not made of them
+    // would be erased beyond its ends.
     const std::uint32_t erase = EraseBlock(h);
     if (erase != 0 &&
         (h.m_nOffset % erase != 0 || (std::uint64_t{h.m_nEndAddress} + 1) % erase != 0)) {
       Refuse(h.m_nOffset % erase != 0 ? 1 : 2, kRangeNotErasable, h.m_nOffset, h.m_nEndAddress,
              erase);
+    }
+    // The HID erase starts at the bottom of program memory, just above the
+    // bootloader: a range that starts higher would lose what lies between.
+    if (PathFor(h.m_nProtocol).bootloader == Bootloader::kHid && h.m_nOffset > layout_->boot.end) {
+      Refuse(1, kRangeAboveErase, h.m_nOffset, layout_->boot.end);
     }
   }
 

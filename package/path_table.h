@@ -77,8 +77,10 @@ namespace path_rows {
 // reports is checked again before the erase.
 inline constexpr std::uint32_t kPic18Flash = 0x10000;
 inline constexpr MemoryArea kAn1310Boot{kPic18Flash - 0x400, kPic18Flash};
-// AN851 keeps its boot block in the first 512 bytes.
-inline constexpr MemoryArea kAn851Boot{0x000, 0x200};
+// AN851 keeps its boot block at the bottom of memory: 512 bytes on the
+// smallest parts, 2 KiB on the PIC18F4550 class our units carry, which is
+// the block the unit protects and the one a range must stay clear of.
+inline constexpr MemoryArea kAn851Boot{0x000, 0x800};
 // AN1094 (dsPIC): 32768 words, two address bytes each; the bootloader holds
 // words 0x100 to 0x6FF.
 inline constexpr std::uint32_t kAn1094Flash = 0x10000;
@@ -92,6 +94,9 @@ inline constexpr MemoryArea kHidBoot{0x000, 0x1000};
 inline constexpr BlockRule kAn851Write{BlockFrom::kFixed, 8};
 inline constexpr BlockRule kAn851Erase{BlockFrom::kFixed, 64};
 inline constexpr BlockRule kTable{BlockFrom::kDeviceEntry, 0};
+// The HID bootloader's erase counts 1 KiB blocks from the bottom of program
+// memory up to the one that holds the end address.
+inline constexpr BlockRule kHidErase{BlockFrom::kFixed, 0x400};
 inline constexpr BlockRule kNo{BlockFrom::kNone, 0};
 
 inline constexpr std::string_view kSerialTexts = "serial_engine/serial_messages.h";
@@ -125,7 +130,7 @@ inline constexpr std::array<PathRow, 9> kRows = {{
      {23, "23-24, 0-12", 2, 4, 5}, kAn851Write, kAn851Erase, false,
      kPic18Flash, kAn851Boot, kComPortTexts},
     {8750, "HID", Link::kHid, Bootloader::kHid, Body::kRecords,
-     {4, "4-9", 4, 4, 5}, kNo, kNo, false,
+     {4, "4-9", 4, 4, 5}, kNo, kHidErase, false,
      kHidFlash, kHidBoot, "hid/hid_messages.h"},
     {180, "Ethernet", Link::kEthernet, Bootloader::kEthernet, Body::kEthernetImage,
      {2, "2-8, 0, 9-12, 15", 4, 4, 5}, kNo, kNo, false,

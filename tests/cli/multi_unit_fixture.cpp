@@ -15,7 +15,7 @@ constexpr std::uint32_t kConverterLast = 0x8FF;
 constexpr std::uint32_t kComFirst = 0x800;
 constexpr std::uint32_t kComEnd = 0x8000;  // AN851 over a COM port: up to here
 constexpr std::uint32_t kHidFirst = 0x1000;
-constexpr std::uint32_t kHidLast = 0x10FF;
+constexpr std::uint32_t kHidLast = 0x13FF;  // one whole erase block
 constexpr Duration kUnplugAt = std::chrono::seconds(3);
 
 // One unit's machine on a virtual clock of its own.

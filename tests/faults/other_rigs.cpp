@@ -86,6 +86,13 @@ class DisplayRig final : public PathRig, public DisplaySessionTest {
     check.outside_unchanged = !check.changed_at;
     return check;
   }
+  UnitSnapshot Snapshot() const override {
+    UnitSnapshot snapshot;
+    snapshot.before = before_;
+    snapshot.after.assign(unit->display().flash().begin(), unit->display().flash().end());
+    snapshot.sector = unit->display().config().sector_size;
+    return snapshot;
+  }
   std::optional<std::filesystem::path> image_file() const override { return ImagePath(); }
   bool Carries(sim::LinkFault fault, Phase) const override {
     return fault != sim::LinkFault::kReorder;
@@ -133,6 +140,12 @@ class HidRig final : public PathRig, public HidUpdateTest {
     check.outside_unchanged = !check.changed_at;
     return check;
   }
+  UnitSnapshot Snapshot() const override {
+    UnitSnapshot snapshot;
+    snapshot.before = before_;
+    snapshot.after = bootloader->FlashRange(0, bootloader->config().flash_size);
+    return snapshot;
+  }
   // Below the program memory region the bootloader reports.
   std::optional<AddressSpan> boot_area() const override {
     return AddressSpan{0, sim::HidBootloaderConfig{}.regions.front().address - 1};
@@ -167,6 +180,7 @@ class EthernetRig final : public PathRig, public EthernetSessionTest {
     // Flash: the second data message reports a write error.
     if (unit_fault == UnitFault::kFlashWriteFails) config.error_data_message = 2;
     unit_ = &AddUnit(config);
+    before_ = unit_->memory();
     network.SetFaults(kUnitHost, &injector());
   }
   std::optional<int> PhaseState(Phase phase) const override {
@@ -189,6 +203,12 @@ class EthernetRig final : public PathRig, public EthernetSessionTest {
     MemoryCheck check;
     check.matches_package = unit_->memory() == image_;
     return check;
+  }
+  UnitSnapshot Snapshot() const override {
+    UnitSnapshot snapshot;
+    snapshot.before = before_;
+    snapshot.after = unit_->memory();
+    return snapshot;
   }
   std::optional<std::filesystem::path> image_file() const override {
     return dir.path() / "image.bin";
@@ -225,6 +245,7 @@ class EthernetRig final : public PathRig, public EthernetSessionTest {
 
  private:
   std::vector<std::uint8_t> image_;
+  std::vector<std::uint8_t> before_;  // the unit's image memory before the run
   sim::EthernetUnit* unit_ = nullptr;
   bool chosen_ = false;
 };

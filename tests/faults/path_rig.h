@@ -33,6 +33,16 @@ struct MemoryCheck {
   bool boot_untouched = true;             // no erase or write reached the bootloader's own area
 };
 
+// The unit's memory as a test reads it, to hold against an expectation of
+// its own: program memory (display flash, the Ethernet unit's image) before
+// the run and now, in the addresses the package uses.
+struct UnitSnapshot {
+  std::vector<std::uint8_t> before;
+  std::vector<std::uint8_t> after;
+  std::vector<std::string> nvm_lines;  // the NVM settings the unit holds
+  std::size_t sector = 0;              // the display's erase sector
+};
+
 // One update path with its simulated unit, driven the same way for every
 // fault: prepare, start, run (with `Drive` between events), compare memory.
 class PathRig : public virtual SessionRig {
@@ -51,6 +61,8 @@ class PathRig : public virtual SessionRig {
   // The unit's memory against the package (or image) and against the old
   // firmware it held everywhere before the run.
   virtual MemoryCheck CheckMemory() const = 0;
+  // The unit's memory, whole, before the run and now.
+  virtual UnitSnapshot Snapshot() const = 0;
   // The bootloader's own area in the package's addresses, for paths whose
   // packages carry a range (Offset, End Address) and records.
   virtual std::optional<AddressSpan> boot_area() const { return std::nullopt; }

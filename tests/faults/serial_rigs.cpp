@@ -112,6 +112,13 @@ class ConverterRig final : public PathRig, public SerialUpdateTest {
     check.outside_unchanged = !check.changed_at;
     return check;
   }
+  UnitSnapshot Snapshot() const override {
+    UnitSnapshot snapshot;
+    snapshot.before = before_;
+    snapshot.after.assign(unit->flash().bytes().begin(), unit->flash().bytes().end());
+    snapshot.nvm_lines = unit->nvm_lines();
+    return snapshot;
+  }
   std::optional<AddressSpan> boot_area() const override {
     if (kind_ == ConverterKind::kNvm) return std::nullopt;
     return boot_;
@@ -200,6 +207,12 @@ class ComRig final : public PathRig, public ComSessionTest {
     ports.Remove(kPort);
   }
   MemoryCheck CheckMemory() const override;
+  UnitSnapshot Snapshot() const override {
+    UnitSnapshot snapshot;
+    snapshot.before = before_;
+    snapshot.after.assign(unit->flash().bytes().begin(), unit->flash().bytes().end());
+    return snapshot;
+  }
   // AN1094: words 0x100 to 0x6FF (two bytes of the package to a word); AN851:
   // the simulated unit's protected first 2 KiB.
   std::optional<AddressSpan> boot_area() const override {

@@ -51,7 +51,7 @@ const HidPackageSpec kOneKiB{0x1000, 0x13FF, {}, {}};
 std::vector<PacingCase> PacingCases() {
   return {
       {"OneKiB", [](auto&) {}, kOneKiB, Outcome::kSucceeded},
-      {"FiftyNineBytes", [](auto&) {}, {0x1000, 0x103A, {}, {}}, Outcome::kSucceeded},
+      {"TwoKiB", [](auto&) {}, {0x1000, 0x17FF, {}, {}}, Outcome::kSucceeded},
       // Flash writes slower than the exact pace's 10 ms step and replies that
       // come late: the fast host waits for the device all the same.
       {"SlowDevice",

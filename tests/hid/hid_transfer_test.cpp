@@ -103,6 +103,49 @@ TEST_F(HidUpdateTest, AFailedProgramReportEndsTheTransfer) {
   EXPECT_EQ(view.label, "Processing Address: 0103A");
 }
 
+// Images of any size go out in reports of 58 bytes, the last one shorter
+// and at the end of its report. (A whole update programs whole 1 KiB blocks;
+// these sizes are the transfer's own edges.)
+struct ChunkCase {
+  std::size_t size;
+  std::vector<int> reports;
+};
+
+class HidChunkTest : public HidUpdateTest, public ::testing::WithParamInterface<ChunkCase> {};
+
+TEST_P(HidChunkTest, ImagesGoOutIn58ByteReports) {
+  const ChunkCase& c = GetParam();
+  PlugBootloader();
+  dialog->OnInitDialog();
+  ASSERT_TRUE(dialog->m_hid.m_hidDevice.OpenHandles());
+  dialog->m_header.m_nOffset = 0x1000;
+  dialog->m_hid.m_pImage = Bytes(c.size, 0x40);
+  dialog->m_bRestartTransfer = true;
+  bool done = false;
+  for (int step = 0; step < 10 && !done; ++step) done = HidProgramStep(*dialog);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(dialog->m_bTransferOk, 1);
+  EXPECT_EQ(bootloader->ProgramSizes(), c.reports);
+  std::vector<HidReport> programs;
+  for (const auto& report : bootloader->received()) {
+    if (report[kHidCommandByte] == kHidProgram) programs.push_back(report);
+  }
+  ASSERT_EQ(programs.size(), c.reports.size());
+  const HidReport& last = programs.back();
+  const auto n = static_cast<std::size_t>(c.reports.back());
+  EXPECT_EQ(HidReportAddress(last), 0x1000u + c.size - n);
+  EXPECT_EQ(last[64], dialog->m_hid.m_pImage[c.size - 1]);
+  EXPECT_EQ(last[65 - n], dialog->m_hid.m_pImage[c.size - n]);
+  if (n < 58) {
+    EXPECT_EQ(last[64 - n], 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, HidChunkTest,
+                         ::testing::Values(ChunkCase{20, {20}}, ChunkCase{58, {58}},
+                                           ChunkCase{59, {58, 1}}, ChunkCase{116, {58, 58}}),
+                         [](const auto& p) { return "Bytes" + std::to_string(p.param.size); });
+
 TEST_F(HidUpdateTest, AFailedProgramCompleteIsSentAgain) {
   PlugBootloader();
   dialog->OnInitDialog();

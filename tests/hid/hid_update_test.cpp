@@ -29,31 +29,44 @@ std::vector<std::uint8_t> Concat(std::initializer_list<std::vector<std::uint8_t>
   return all;
 }
 
+std::vector<std::uint8_t> Erased(std::size_t n) {
+  return std::vector<std::uint8_t>(n, 0xFF);
+}
+
+// The program reports of a range of `size` bytes: 58 bytes each, the last
+// one shorter.
+std::vector<int> Chunks(int size) {
+  std::vector<int> sizes(static_cast<std::size_t>(size / 58), 58);
+  if (size % 58 != 0) sizes.push_back(size % 58);
+  return sizes;
+}
+
+// Ranges are whole 1 KiB erase blocks (the pre-flight refuses others); the
+// whole range is programmed, bytes the package does not give as 0xFF.
 std::vector<SuccessCase> SuccessCases() {
   std::vector<SuccessCase> cases;
-  cases.push_back({"OneKiB", {0x1000, 0x13FF, {}, {}}, {}, {}});
+  cases.push_back({"OneKiB", {0x1000, 0x13FF, {}, {}}, {}, Chunks(1024)});
+  cases.push_back({"TwoKiB", {0x1000, 0x17FF, {}, {}}, {}, Chunks(2048)});
   // Two 16-byte records, the second ending exactly at the end address.
   cases.push_back(
       {"RecordEndsAtEndAddress",
        {0x1000,
-        0x101F,
+        0x13FF,
         {},
-        {Record(0, 0x1000, Bytes(16, 0x10)), Record(0, 0x1010, Bytes(16, 0x20)), Record(1, 0, {})}},
-       Concat({Bytes(16, 0x10), Bytes(16, 0x20)}),
-       {32}});
-  cases.push_back({"FiftyEightBytes", {0x1000, 0x1039, {}, {}}, {}, {58}});
-  cases.push_back({"FiftyNineBytes", {0x1000, 0x103A, {}, {}}, {}, {58, 1}});
-  // Shorter than the progress formulas' divisors (50 and 25 bytes).
-  cases.push_back({"TwentyBytes", {0x1000, 0x1013, {}, {}}, {}, {20}});
+        {Record(0, 0x13E0, Bytes(16, 0x10)), Record(0, 0x13F0, Bytes(16, 0x20)), Record(1, 0, {})}},
+       Concat({Erased(0x3E0), Bytes(16, 0x10), Bytes(16, 0x20)}),
+       Chunks(1024)});
+  // Data shorter than one report at the start of the range.
+  cases.push_back({"TwentyBytesOfData", {0x1000, 0x13FF, Bytes(20, 0x33), {}}, {}, Chunks(1024)});
   // Bytes the package does not give are erased (0xFF), not left as they were.
   cases.push_back(
       {"GapInPackage",
        {0x1000,
-        0x103F,
+        0x13FF,
         {},
         {Record(0, 0x1000, Bytes(16, 1)), Record(0, 0x1030, Bytes(16, 0x80)), Record(1, 0, {})}},
-       Concat({Bytes(16, 1), std::vector<std::uint8_t>(32, 0xFF), Bytes(16, 0x80)}),
-       {58, 6}});
+       Concat({Bytes(16, 1), Erased(32), Bytes(16, 0x80), Erased(1024 - 64)}),
+       Chunks(1024)});
   return cases;
 }
 
@@ -83,14 +96,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OutsideCase{"RecordStraddlesStart",
                     {0x1000,
-                     0x100F,
+                     0x13FF,
                      {},
                      {Record(0, 0x0FF8, Bytes(16, 0x10)), Record(0, 0x1008, Bytes(8, 0x40)),
                       Record(1, 0, {})}},
-                    "data at 0x000FF8 to 0x001007 lies outside the range 0x1000 to 0x100F"},
+                    "data at 0x000FF8 to 0x001007 lies outside the range 0x1000 to 0x13FF"},
         OutsideCase{"RecordPastTheEnd",
-                    {0x1000, 0x100F, {}, {Record(0, 0x1008, Bytes(16, 0x30)), Record(1, 0, {})}},
-                    "data at 0x001008 to 0x001017 lies outside the range 0x1000 to 0x100F"}),
+                    {0x1000, 0x13FF, {}, {Record(0, 0x13F8, Bytes(16, 0x30)), Record(1, 0, {})}},
+                    "data at 0x0013F8 to 0x001407 lies outside the range 0x1000 to 0x13FF"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 class HidSuccessTest : public HidUpdateTest, public ::testing::WithParamInterface<SuccessCase> {};
@@ -120,18 +133,20 @@ TEST_P(HidSuccessTest, DeviceHoldsThePackageOverTheRange) {
 INSTANTIATE_TEST_SUITE_P(Ranges, HidSuccessTest, ::testing::ValuesIn(SuccessCases()),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(HidUpdateTest, ASingleByteChunkEndsAtByte64) {
-  const auto image = WritePackage({0x1000, 0x103A, {}, {}});
+TEST_F(HidUpdateTest, AShortLastChunkEndsAtByte64) {
+  const auto image = WritePackage({0x1000, 0x13FF, {}, {}});
   PlugBootloader();
   ASSERT_EQ(RunUpdate(), Outcome::kSucceeded);
   std::vector<HidReport> programs;
   for (const auto& report : bootloader->received()) {
     if (report[kHidCommandByte] == kHidProgram) programs.push_back(report);
   }
-  ASSERT_EQ(programs.size(), 2u);
-  EXPECT_EQ(HidReportAddress(programs[1]), 0x103Au);
-  EXPECT_EQ(programs[1][64], image[58]);
-  EXPECT_EQ(programs[1][63], 0);
+  ASSERT_EQ(programs.size(), 18u);
+  // 17 reports of 58 bytes, then 38 bytes at the end of the last report.
+  EXPECT_EQ(HidReportAddress(programs[17]), 0x1000u + 17 * 58);
+  EXPECT_EQ(programs[17][64], image[1023]);
+  EXPECT_EQ(programs[17][64 - 37], image[17 * 58]);
+  EXPECT_EQ(programs[17][64 - 38], 0);
   // Program complete follows the last chunk; the erase counts 1 KiB blocks
   // from address 0 up to the one holding the end address (0x1000-0x13FF).
   const auto& received = bootloader->received();
@@ -158,26 +173,26 @@ TEST_F(HidUpdateTest, AReplyToAnEarlierRequestIsPassedOver) {
 }
 
 TEST_F(HidUpdateTest, ProgressMovesAsTheBytesGo) {
-  WritePackage({0x1000, 0x13E7, {}, {}});  // 1000 bytes
+  WritePackage({0x1000, 0x13FF, {}, {}});  // 1024 bytes
   PlugBootloader();
   ASSERT_EQ(RunUpdate(), Outcome::kSucceeded);
   std::vector<int> expected = {5, 25, 25};
   int last = 25;
   for (int done = 58;; done += 58) {
-    const int bytes = std::min(done, 1000);
+    const int bytes = std::min(done, 1024);
     const int position = 25 + bytes / 20;
     if (position != last) expected.push_back(position > 72 ? 75 : position);
     last = position;
-    if (bytes == 1000) break;
+    if (bytes == 1024) break;
   }
   expected.push_back(75);  // verification starts
   last = 75;
   for (int done = 58;; done += 58) {
-    const int bytes = std::min(done, 1000);
+    const int bytes = std::min(done, 1024);
     const int position = 75 + bytes / 40;
     if (position != last) expected.push_back(position > 97 && position != 100 ? 97 : position);
     last = position;
-    if (bytes == 1000) break;
+    if (bytes == 1024) break;
   }
   expected.push_back(100);
   EXPECT_EQ(view.progress_history, expected);
@@ -223,10 +238,11 @@ std::vector<FailureCase> FailureCases() {
        one_kib,
        {"Programming Complete!", " Reading data Error during Verification!",
         "Verification Error!"}},
-      // The last chunk is short: its data is compared where the device puts it.
+      // The last chunk (the 18th) is short: its data is compared where the
+      // device puts it.
       {"VerifyDifferenceInShortLastChunk",
-       [](auto& c) { c.corrupt_get_data_reply = 1; },
-       {0x1000, 0x103A, {}, {}},
+       [](auto& c) { c.corrupt_get_data_reply = 17; },
+       one_kib,
        {" Reading data Error during Verification!", "Verification Error!"}},
       {"GetDataNeverAnswered",
        [](auto& c) { c.silent_get_data = true; },
@@ -265,14 +281,14 @@ TEST_F(HidUpdateTest, TheOriginalBoundaryWouldHaveLeftTheLastRecordOut) {
   // hold 0xFF there. The update must write the package's bytes.
   const HidPackageSpec pkg{
       0x1000,
-      0x101F,
+      0x13FF,
       {},
-      {Record(0, 0x1000, Bytes(16, 0x10)), Record(0, 0x1010, Bytes(16, 0x20)), Record(1, 0, {})}};
+      {Record(0, 0x13E0, Bytes(16, 0x10)), Record(0, 0x13F0, Bytes(16, 0x20)), Record(1, 0, {})}};
   WritePackage(pkg);
   PlugBootloader();
   ASSERT_EQ(RunUpdate(), Outcome::kSucceeded);
   const auto device = DeviceRange(pkg);
-  EXPECT_EQ(std::vector<std::uint8_t>(device.begin() + 16, device.end()), Bytes(16, 0x20));
+  EXPECT_EQ(std::vector<std::uint8_t>(device.end() - 16, device.end()), Bytes(16, 0x20));
 }
 
 TEST_F(HidUpdateTest, EraseIsConfirmedByTheThirdTicksQuery) {

@@ -16,6 +16,7 @@
 #include "package/package_check.h"
 #include "package/package_file.h"
 #include "package/write_rules.h"
+#include "sim/units/hid_bootloader.h"
 #include "sim/units/unit_config.h"
 #include "tests/faults/path_rig.h"
 #include "tests/package/record_text.h"
@@ -193,6 +194,9 @@ TEST(PathTableTest, WriteUnitAndEraseBlockAreTheBootloadersOwn) {
         write = unit.an851_write_unit;
         write_pp = 2;
         erase = unit.erase_block;
+        break;
+      case Bootloader::kHid:
+        erase = sim::HidBootloaderConfig{}.erase_block;  // records go as they come
         break;
       default:
         break;  // the other bootloaders take records as they come
