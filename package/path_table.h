@@ -77,9 +77,10 @@ namespace path_rows {
 // reports is checked again before the erase.
 inline constexpr std::uint32_t kPic18Flash = 0x10000;
 inline constexpr MemoryArea kAn1310Boot{kPic18Flash - 0x400, kPic18Flash};
-// AN851 keeps its boot block at the bottom of memory: 512 bytes on the
-// smallest parts, 2 KiB on the PIC18F4550 class our units carry, which is
-// the block the unit protects and the one a range must stay clear of.
+// AN851 keeps its code in the first 512 bytes, but on the larger PIC18
+// parts the boot block around it is 2 KiB, and a write-protected boot block
+// takes erases and writes without doing them. A range stays clear of the
+// whole 2 KiB, as packages starting at 0x800 do.
 inline constexpr MemoryArea kAn851Boot{0x000, 0x800};
 // AN1094 (dsPIC): 32768 words, two address bytes each; the bootloader holds
 // words 0x100 to 0x6FF.
