@@ -12,7 +12,7 @@
 #   netns_node host 10.77.0.1 || fail ...
 #   netns_node unit1 10.77.0.2 || fail ...
 #   netns_in host CMD...
-#   netns_pack_ethernet "$pack" "$netns_work/zufa.eec" PWD=4711 BOOT
+#   netns_pack_ethernet "$pack" "$netns_work/zufa.eec" PWD=47118093 BOOT
 #   netns_sim_start unit1 "$sim" --ip 10.77.0.2 ... || fail "$netns_error"
 #
 # The cleanup (an EXIT trap set by netns_setup) stops the simulators it
@@ -23,7 +23,7 @@ netns_programs() {
   update="$1/cli/orvo-update"
   sim="$1/sim/tool/orvo-sim"
   pack="$1/tools/orvo-pack"
-  password="PWD=4711"
+  password="PWD=47118093"
 }
 
 fail() {
